@@ -3,7 +3,9 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string_view>
 
+#include "engine/OutputFile.h"
 #include "engine/SQLite.h"
 #include "engine/SakuUtil.h"
 #include "engine/UiServices.h"
@@ -327,6 +329,13 @@ std::string ExpandTemplate(const std::string &document, const TTemplateArgs &arg
 std::string ArgFileLine(int index, const std::string &value) {
   std::string one_line = RegexReplaceText(value, "[\\r\\n]+", "g", " ");
   return std::string(TemplateArgNames[index]) + " = \"" + ReplaceAllText(one_line, "\"", "\"\"") + "\"";
+}
+
+bool WriteArgFile(const std::string &path, const std::vector<std::string> &lines) {
+  TFileReplacement file(path);
+  if (!file.IsOpen()) return false;
+  for (const std::string &line : lines) file.Out() << line << kCrLf;
+  return file.Commit();
 }
 
 bool ReadTemplateText(const std::string &path, std::string &text) {
