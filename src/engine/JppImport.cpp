@@ -60,46 +60,45 @@ bool ReadLines(const std::string &path, std::vector<std::string> &lines) {
   return true;
 }
 
-// Splits a line as comma text: fields end at a comma; a field may be enclosed in double
-// quotes (a doubled quote inside stands for one); outside quotes a blank or control
-// character also ends a field, and blanks around the separators are dropped.
-std::vector<std::string> SplitCommaText(const std::string &line) {
+// Splits a line into its fields. Fields end at commas only: product names hold blanks
+// ("デュポン ニオゲ"), which must not end a field and shift the rest of the line into the
+// wrong columns. A field may be enclosed in double quotes, a doubled quote inside standing
+// for one, so that it can hold commas; blanks and control characters around a field are
+// dropped, as they were by the comma text the files were first read as. A line of blanks
+// gives no field.
+std::vector<std::string> SplitFields(const std::string &line) {
   std::vector<std::string> out;
-  std::size_t i = 0, n = line.size();
+  const std::size_t n = line.size();
   auto blank = [&](std::size_t k) { return k < n && static_cast<unsigned char>(line[k]) <= ' '; };
+  std::size_t i = 0;
   while (blank(i)) ++i;
-  while (i < n) {
+  if (i == n) return out;
+  for (;;) {
     std::string field;
-    if (line[i] == '"') {
-      ++i;
-      while (i < n) {
-        if (line[i] == '"') {
-          if (i + 1 < n && line[i + 1] == '"') {
-            field.push_back('"');
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        std::size_t len = cp932::CharLen(line, i);
-        field.append(line, i, len);
-        i += len;
-      }
-    } else {
-      while (i < n && !blank(i) && line[i] != ',') {
-        std::size_t len = cp932::CharLen(line, i);
-        field.append(line, i, len);
-        i += len;
-      }
-    }
-    out.push_back(std::move(field));
     while (blank(i)) ++i;
-    if (i < n && line[i] == ',') {
-      if (i + 1 == n) out.emplace_back();
-      do ++i;
-      while (blank(i));
+    bool quoted = false;
+    std::size_t kept = 0;  // the field's length up to its last byte that is not a blank
+    while (i < n && (quoted || line[i] != ',')) {
+      if (line[i] == '"' && (quoted || field.empty())) {
+        if (quoted && i + 1 < n && line[i + 1] == '"') {
+          field.push_back('"');
+          kept = field.size();
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+        continue;
+      }
+      const std::size_t len = cp932::CharLen(line, i);
+      field.append(line, i, len);
+      if (quoted || !blank(i)) kept = field.size();
+      i += len;
     }
+    field.resize(kept);
+    out.push_back(std::move(field));
+    if (i >= n) break;
+    ++i;  // the comma
   }
   return out;
 }
@@ -257,12 +256,14 @@ void ImportJppLines(TAcisDB &db, const std::vector<std::string> &lines, const st
     const int step = count < 20 ? 1 : count / 20;
     if (IProgressTarget *bar = db.ProgressBar()) bar->SetRange(0, count);
     for (int i = 0; i < count; ++i) {
-      std::vector<std::string> fields = SplitCommaText(lines[i]);
+      std::vector<std::string> fields = SplitFields(lines[i]);
       if (!fields.empty() && fields[0] != kHeaderMark) {
-        if (static_cast<int>(fields.size()) < columns)
-          throw EConvertError(std::to_string(i + 1) + "行目の項目数が足りません ("_sj + std::to_string(fields.size()) +
-                              "/" + std::to_string(columns) + ")");
-        fields.resize(columns);
+        // A line of another width than the header's would put its values in the wrong columns.
+        const int width = static_cast<int>(fields.size());
+        if (width != columns)
+          throw EConvertError(std::to_string(i + 1) + (width < columns ? "行目の項目数が足りません ("_sj
+                                                                       : "行目の項目数が多すぎます ("_sj) +
+                              std::to_string(width) + "/" + std::to_string(columns) + ")");
         convert(fields);
         insert.Run(fields);
       }

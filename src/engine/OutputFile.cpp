@@ -15,14 +15,6 @@ namespace {
 // Bytes gathered before they go to the file.
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
-// The file the bytes are for: a link is followed, so that the file it points to is the one
-// replaced, as a write straight into the link would do.
-std::filesystem::path Followed(const std::filesystem::path &target) {
-  std::error_code ec;
-  std::filesystem::path real = std::filesystem::canonical(target, ec);
-  return ec ? target : real;
-}
-
 // The part's name is short and of a fixed length: any name the folder takes for the target
 // leaves room for it, up to the longest.
 std::filesystem::path PartBeside(const std::filesystem::path &target) {
@@ -35,32 +27,44 @@ std::filesystem::path PartBeside(const std::filesystem::path &target) {
 
 }  // namespace
 
-bool OpenReplacement(const std::string &FileName, std::filesystem::path &target, std::filesystem::path &part,
-                     std::ofstream &out) {
-  target = Followed(FsPath(FileName));
-  part = PartBeside(target);
+TFileReplacement::TFileReplacement(const std::string &FileName)
+    : target_(ReplacedFile(FsPath(FileName))), part_(PartBeside(target_)) {
   // A file that is there is replaced only where it could be written into, as a write into it
   // would be refused.
   struct stat st{};
-  const bool existed = ::stat(target.c_str(), &st) == 0;
-  if (existed && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
-    return false;
-  out.open(part, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
+  const bool existed = ::stat(target_.c_str(), &st) == 0;
+  if (existed && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0))
+    return;
+  out_.open(part_, std::ios::binary | std::ios::trunc);
+  if (!out_) return;
+  open_ = true;
   if (existed) {
     std::error_code ec;
-    std::filesystem::permissions(part, static_cast<std::filesystem::perms>(st.st_mode & 07777), ec);
+    std::filesystem::permissions(part_, static_cast<std::filesystem::perms>(st.st_mode & 07777), ec);
   }
-  return true;
+}
+
+TFileReplacement::~TFileReplacement() {
+  if (!open_ || committed_) return;
+  if (out_.is_open()) out_.close();
+  std::error_code ec;
+  std::filesystem::remove(part_, ec);
+}
+
+bool TFileReplacement::Commit() {
+  if (!open_ || committed_) return committed_;
+  out_.close();
+  // The part goes in the destructor where it does not take the name.
+  committed_ = out_ && ReplaceFile(part_, target_);
+  return committed_;
 }
 
 std::chrono::milliseconds TOutputFile::Interval{50};
 
-TOutputFile::TOutputFile(const std::string &FileName, std::uint64_t Total) : total_(Total) {
-  open_ = OpenReplacement(FileName, target_, part_, out_);
-  if (!open_) return;
+TOutputFile::TOutputFile(const std::string &FileName, std::uint64_t Total) : file_(FileName), total_(Total) {
+  if (!file_.IsOpen()) return;
   buffer_.reserve(kBlock);
-  item_ = FromFsPath(target_.filename());
+  item_ = FromFsPath(file_.Target().filename());
   window_ = UiServices().OpenProgress(item_ + cp932::FromUtf8("を保存しています"));
   if (window_) cancelled_ = !window_->Progress(0, total_, item_);
 }
@@ -69,12 +73,7 @@ void TOutputFile::ShowProgressNow() {
   if (window_) window_->Show();
 }
 
-TOutputFile::~TOutputFile() {
-  if (committed_) return;
-  if (out_.is_open()) out_.close();
-  std::error_code ec;
-  std::filesystem::remove(part_, ec);
-}
+TOutputFile::~TOutputFile() = default;
 
 void TOutputFile::Write(std::string_view Bytes) {
   buffer_.append(Bytes);
@@ -82,7 +81,7 @@ void TOutputFile::Write(std::string_view Bytes) {
 }
 
 void TOutputFile::Flush() {
-  if (open_) out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  if (file_.IsOpen()) file_.Out().write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
   buffer_.clear();
 }
 
@@ -99,15 +98,10 @@ bool TOutputFile::Step(std::uint64_t Done) {
 bool TOutputFile::Cancelled() const { return cancelled_ || RunStopRequested(); }
 
 bool TOutputFile::Commit() {
-  if (!open_ || Cancelled()) return false;
+  if (!file_.IsOpen() || Cancelled()) return false;
   // The bar reaches its end; キャンセル pressed at the last moment still counts.
   if (window_ && !window_->Progress(total_, total_, item_)) cancelled_ = true;
   if (cancelled_) return false;
   Flush();
-  out_.close();
-  if (!out_) return false;
-  std::error_code ec;
-  std::filesystem::rename(part_, target_, ec);
-  committed_ = !ec;
-  return committed_;
+  return file_.Commit();
 }

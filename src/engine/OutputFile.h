@@ -15,14 +15,35 @@
 #include <string_view>
 
 #include "engine/UiServices.h"
+#include "platform/FileReplace.h"
 
-// Opens the part file of a whole-file replacement of FileName (program text): target is the
-// file a link points to, part a short name beside it that leaves room under any name the
-// folder takes. False, and the file there left as it is, where that file may not be written
-// into (a read-only file refuses the save, also for the administrator) or the part cannot be
+// One whole-file replacement of FileName (program text), as a scope: the bytes go to a part
+// file beside the file the name stands for (a link is followed), which takes the name on
+// Commit; a part that does not take it is removed when the scope ends. Not open, and the file
+// there left as it is, where that file may not be written into (a read-only file refuses the
+// save, also for the administrator; so does anything but a regular file) or the part cannot be
 // made. The part has the permissions of the file it is to replace.
-bool OpenReplacement(const std::string &FileName, std::filesystem::path &target, std::filesystem::path &part,
-                     std::ofstream &out);
+class TFileReplacement {
+ public:
+  explicit TFileReplacement(const std::string &FileName);
+  ~TFileReplacement();
+  TFileReplacement(const TFileReplacement &) = delete;
+  TFileReplacement &operator=(const TFileReplacement &) = delete;
+
+  bool IsOpen() const { return open_; }
+  std::ostream &Out() { return out_; }
+  // The file that takes the bytes.
+  const std::filesystem::path &Target() const { return target_; }
+  // Closes the part and gives it the name: false when it was not open, could not be written
+  // whole or the rename was refused (ReplaceFile); the file of the name is then as it was.
+  bool Commit();
+
+ private:
+  std::filesystem::path target_, part_;
+  std::ofstream out_;
+  bool open_ = false;
+  bool committed_ = false;
+};
 
 class TOutputFile {
  public:
@@ -36,7 +57,7 @@ class TOutputFile {
 
   // False when the part file could not be made (a missing or read-only folder), or when the
   // file of the name may not be written (a read-only file): it is then left as it is.
-  bool IsOpen() const { return open_; }
+  bool IsOpen() const { return file_.IsOpen(); }
   // Shows the progress window now: it holds the program's other windows still until the file
   // is done, for a writer whose rows nothing else keeps from changing.
   void ShowProgressNow();
@@ -60,15 +81,12 @@ class TOutputFile {
   using Clock = std::chrono::steady_clock;
   void Flush();
 
-  std::filesystem::path target_, part_;
-  std::ofstream out_;
+  TFileReplacement file_;
   std::string buffer_;
   std::unique_ptr<IProgressWindow> window_;
   TEventPump pump_;  // where the user interface has no progress window
   std::string item_;
   std::uint64_t total_;
   Clock::time_point last_ = Clock::now();
-  bool open_ = false;
   bool cancelled_ = false;
-  bool committed_ = false;
 };

@@ -80,6 +80,12 @@ std::string ExpandTemplate(const std::string &document, const TTemplateArgs &arg
 // a multi-line value become blanks so that the value stays on its line.
 std::string ArgFileLine(int index, const std::string &value);
 
+// Writes the lines of an argument file (program text, CR LF after each) in place of the file
+// of that name, as a saved page is (TFileReplacement): a read-only file is not replaced, a
+// replaced one keeps its permissions, and a failed write or a refused rename leaves the old
+// file. False when the file was not written.
+bool WriteArgFile(const std::string &path, const std::vector<std::string> &lines);
+
 // Template files and argument files as the pane reads them: the bytes of the file with
 // every line end made CR LF. False when the file cannot be read.
 bool ReadTemplateText(const std::string &path, std::string &text);

@@ -434,6 +434,7 @@ std::string ReadFailureReason(int error) {
     case EACCES:
     case EPERM: return cp932::FromUtf8("読み取り権限がありません");
     case EISDIR: return cp932::FromUtf8("フォルダです");
+    case ENODEV: return cp932::FromUtf8("通常のファイルではありません");
     default: return cp932::FromUtf8(std::strerror(error));
   }
 }

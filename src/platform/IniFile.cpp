@@ -10,16 +10,27 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/FileReplace.h"
 #include "platform/cp932.h"
 
 namespace {
 
 // Reads the whole file. 0 when it was read or does not exist (out is then empty); else the
-// error that kept an existing file (or a folder of that name) from being read. Never throws.
+// error that kept an existing file from being read: EISDIR for a folder of that name, ENODEV
+// for anything else that is not a regular file. Such a file is never opened: a FIFO would
+// hold the start until something wrote into it, and a device may act on an open. Never throws.
 int ReadAll(const std::string &path_utf8, std::string &out) {
   out.clear();
-  const int fd = ::open(path_utf8.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+  struct stat st{};
+  if (::stat(path_utf8.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+  // Not held by a FIFO put in the file's place since.
+  const int fd = ::open(path_utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? 0 : errno;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ENODEV;
+  }
   int error = 0;
   char buf[65536];
   for (;;) {
@@ -139,16 +150,13 @@ Place Locate(const std::string &text, const std::vector<Line> &lines, std::strin
   return place;
 }
 
-// Writes the new text beside the file and puts it in the file's place in one step. A link
-// is followed, so the file it points to is the one replaced; the file keeps its mode. A new
-// file is readable by its owner only: it holds the proxy password.
-bool ReplaceFile(const std::string &name_utf8, const std::string &text) {
-  std::error_code ec;
-  std::filesystem::path target = std::filesystem::canonical(name_utf8, ec);
-  const std::string path_utf8 = ec ? name_utf8 : target.string();
-  struct stat st{};
-  const bool existed = ::stat(path_utf8.c_str(), &st) == 0;
-  std::string tmp = path_utf8 + ".~" + std::to_string(getpid());
+// Writes the new text beside the file and puts it in the file's place in one step
+// (ReplaceFile): a link is followed, so the file it points to is the one replaced, and the file
+// keeps its mode. A new file is readable by its owner only: it holds the proxy password. False
+// where the folder of the file cannot take the new text beside it.
+bool WriteWhole(const std::string &name_utf8, const std::string &text) {
+  const std::filesystem::path target = ReplacedFile(name_utf8);
+  const std::string tmp = target.string() + ".~" + std::to_string(getpid());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   FILE *f = ::fdopen(fd, "wb");
@@ -158,9 +166,8 @@ bool ReplaceFile(const std::string &name_utf8, const std::string &text) {
     return false;
   }
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ::fchmod(fd, existed ? st.st_mode & 07777 : 0600);
   ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path_utf8.c_str()) == 0;
+  if (ok) ok = ReplaceFile(tmp, target);
   if (!ok) std::remove(tmp.c_str());
   return ok;
 }
@@ -228,7 +235,7 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
     out.append("[").append(section).append("]\r\n");
     out.append(key).append("=").append(value).append("\r\n");
   }
-  return ReplaceFile(path, out);
+  return WriteWhole(path, out);
 }
 
 bool TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {

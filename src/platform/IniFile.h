@@ -8,8 +8,10 @@
 // not know (other sections and keys, comments, blank lines) and their order are kept byte
 // for byte.
 //
-// A file that exists but cannot be read (no permission, a folder of that name) reads as
-// missing and is never written: a write would replace it with the one key written. A
+// A file that exists but cannot be read (no permission, a folder of that name, or anything
+// else that is not a regular file: a device, a FIFO) reads as missing and is never written:
+// a write would replace it with the one key written, or put a file in a device's place. A
+// link to a regular file is read and written through, the file keeping its mode. A
 // UTF-8 byte-order mark at the start is skipped, and kept.
 //
 // A value read is trimmed of spaces and tabs at both ends, and one pair of
@@ -27,7 +29,7 @@ class TIniFile {
   const std::string &FileName() const { return file_name_; }
 
   // 0 when the file can be read or does not exist; else the error (errno) that keeps it
-  // from being read.
+  // from being read: EISDIR for a folder, ENODEV for any other file that is not a regular one.
   int ReadError() const;
 
   // The value of the key, or def when the file, the section or the key is missing.
@@ -38,8 +40,8 @@ class TIniFile {
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
   // Sets the key, adding the section at the end and the key at the end of its section
-  // when missing. False when the file cannot be read or written (the file is then
-  // unchanged).
+  // when missing. False when the file cannot be read or written, or its folder cannot
+  // take the new text beside it (the file is then unchanged).
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
   bool WriteInteger(std::string_view section, std::string_view key, int value);
   bool WriteBool(std::string_view section, std::string_view key, bool value);  // "1" or "0"

@@ -1,13 +1,11 @@
 #include "ui/DlgArgSave.h"
 
 #include <QPushButton>
-#include <filesystem>
-#include <fstream>
 
 #include "components/DialogServices.h"
 #include "components/QtServices.h"
 #include "components/qtext.h"
-#include "engine/OutputFile.h"
+#include "engine/TemplateExpand.h"
 #include "engine/UiServices.h"
 #include "engine/options.h"
 #include "platform/cp932.h"
@@ -22,27 +20,6 @@ namespace {
 const char *const kWidthKey = "DlgArgSaveWidth";
 const char *const kHeightKey = "DlgArgSaveHeight";
 }  // namespace
-
-bool WriteArgFile(const std::string &path, const std::vector<std::string> &lines) {
-  // Written beside the file and renamed over it, so that a failed write leaves the old file;
-  // a read-only file is not replaced, and a replaced one keeps its permissions.
-  std::filesystem::path target, part;
-  {
-    std::ofstream f;
-    if (!OpenReplacement(path, target, part, f)) return false;
-    for (const std::string &line : lines) f << line << "\r\n";
-    f.close();
-    if (!f) {
-      std::error_code ec;
-      std::filesystem::remove(part, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(part, target, ec);
-  if (ec) std::filesystem::remove(part, ec);
-  return !ec;
-}
 
 TDlgArgSave::TDlgArgSave(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::DlgArgSave>()) {
   ui->setupUi(this);

@@ -32,6 +32,3 @@ class TDlgArgSave : public QDialog {
  private:
   std::unique_ptr<Ui::DlgArgSave> ui;
 };
-
-// Writes the lines as a CP932 file with CR LF after each; false when it cannot be written.
-bool WriteArgFile(const std::string &path, const std::vector<std::string> &lines);

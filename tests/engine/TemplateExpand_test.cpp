@@ -170,6 +170,7 @@ TEST(TemplateExpand, MissingBlockOrArgumentShowsOneBoxAndGivesNothing) {
       {S("<p>no block</p>"), Args({"a"}), "テンプレートがありません"},
       {Doc("SELECT <yoto>, <zaikei>"), Args({"", "", "", "乳剤"}), "用途が設定されていません"},
       {Doc("SELECT <sakumotsu>"), Args({" \r\n "}), "作物名が設定されていません"},
+      {Doc("SELECT <%sakumotsu>"), Args({"'', ' ',"}), "作物名が設定されていません"},  // empty items only
       {Doc("SELECT [#byochu] -- <sakumotsu>"), Args({"", ""}), "病害虫名が設定されていません"},
   };
   for (auto &c : cases) {
@@ -233,6 +234,36 @@ TEST(TemplateExpand, CropPatternsForSeveralCropsSelectOnlyThoseCrops) {
     EXPECT_EQ(t.Ids("SELECT id FROM t WHERE sakumotsu REGEXP <%sakumotsu>", c.crops), c.named) << c.crops;
     EXPECT_EQ(t.Ids("SELECT id FROM t WHERE sakumotsu REGEXP <!sakumotsu>", c.crops), c.excluded) << c.crops;
   }
+}
+
+// Items of a crop list that name no crop (a trailing or leading comma, two commas in a row, a
+// blank or a quoted empty item) are dropped before the pattern is built: each list selects
+// what the list without them selects, in the inclusion, exclusion and alternation forms. An
+// empty item left in would be an empty alternative, taking texts that name none of the crops.
+TEST(TemplateExpand, EmptyItemsOfACropListAreDroppedInEveryForm) {
+  CropTable t("(1,'トマト'),(2,'なす'),(3,'きゅうり'),(4,'ねぎ、'),(5,'野菜類(トマト、、なすを除く)'),(6,''),"
+              "(7,'ねぎ、なす'),(8,'、'),(9,'野菜類(きゅうりを除く)'),(10,'野菜類(ねぎ、、きゅうりを除く)')");
+  const char *forms[] = {
+      "SELECT id FROM t WHERE sakumotsu REGEXP <%sakumotsu>",
+      "SELECT id FROM t WHERE sakumotsu REGEXP <!sakumotsu>",
+      "SELECT id FROM t WHERE '、'||sakumotsu||'、' REGEXP <:sakumotsu>",
+  };
+  const struct {
+    const char *with_empty, *without;
+  } lists[] = {
+      {"'トマト','なす',", "'トマト','なす'"},
+      {"'トマト','','なす'", "'トマト','なす'"},
+      {"'トマト',' ','なす'", "'トマト','なす'"},
+      {"'','トマト'", "'トマト'"},
+      {"トマト,,なす", "トマト,なす"},
+      {",トマト,なす", "トマト,なす"},
+      {"トマト, ,なす", "トマト,なす"},
+      {"トマト,　,きゅうり,", "トマト,きゅうり"},
+      {"'トマト,なす',''", "'トマト,なす'"},  // a comma inside quotes stays in its item
+  };
+  for (const char *form : forms)
+    for (const auto &l : lists)
+      EXPECT_EQ(t.Ids(form, l.with_empty), t.Ids(form, l.without)) << form << " / " << l.with_empty;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/acdb.h"
 #include "engine/options.h"
 #include "platform/cp932.h"
+#include "support/enginefixture.h"
 #include "support/testutil.h"
 
 namespace {
@@ -42,16 +43,10 @@ struct Bar : IProgressTarget {
 class JppImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_folder_ = OptionData->DbFolder;
-    OptionData->DbFolder = dir_.path().string();
-    TAcisDB::ReferenceRefresh = nullptr;
     db_ = std::make_unique<TAcisDB>((dir_ / "acis.db").string(), nullptr);
     db_->SetProgressBar(&bar_);
   }
-  void TearDown() override {
-    db_.reset();
-    OptionData->DbFolder = saved_folder_;
-  }
+  void TearDown() override { db_.reset(); }
   std::string Write(const char *name, const std::vector<std::string> &lines_utf8) {
     std::string text;
     for (const auto &l : lines_utf8) text += S(l) + "\r\n";
@@ -71,10 +66,12 @@ class JppImportTest : public ::testing::Test {
   }
 
   qmtest::TempDir dir_;
+  // The database folder here and no reference refresh at the opening, the program's own
+  // back afterwards.
+  qmtest::ScopedEngineState engine_{dir_.path()};
   TScopedRecordingUi ui_;
   Bar bar_;
   std::unique_ptr<TAcisDB> db_;
-  std::string saved_folder_;
 };
 
 }  // namespace
@@ -184,4 +181,53 @@ TEST_F(JppImportTest, PresentJppDbIsNotAttachedAgain) {
   ASSERT_TRUE(db_->ImportJppSeibun(S(Write("c.csv", {kSeibunHeader, Line({"53"}, 20)}))));
   EXPECT_TRUE(ui_.reports.empty()) << (ui_.reports.empty() ? "" : cp932::ToUtf8(ui_.reports[0].text));
   EXPECT_EQ(Rows("SELECT bango FROM jpp.jppSeizai"), std::vector<std::string>{"53"});
+}
+
+// Fields end at commas only, in both files: a blank inside a name stays in it (the rest of the
+// line stays in its columns), a quoted field holds its comma, an apostrophe is kept (the
+// ingredient file's chemical name turns it typographic), blanks around a field go. A line a
+// field short or a field long fails the import with the line named, and the table stays.
+TEST_F(JppImportTest, FieldsEndAtCommasOnlyAndEveryLineHasTheHeadersWidth) {
+  const struct Case {
+    bool seibun;
+    int width;
+    std::vector<std::string> lines;  // after the header
+    const char *columns;
+    std::vector<std::string> stored;
+  } cases[] = {
+      {false, 27,
+       {Line({"99999", "1", "テスト", "O'Brien 乳剤", "C01", "仮想化学", "", "01", "殺虫剤"}, 27),
+        Line({"99998", "2", "殺菌剤", "\"ﾃｽﾄ 水和剤, 500g\"", " C02 "}, 27)},
+       "SELECT bango, shohinmei, idkaisha, kaisya, tel, idyoto, yoto, hrac FROM jpp.jppSeizai ORDER BY bango",
+       {"99998|ﾃｽﾄ 水和剤, 500g|C02|v5|v6|v7|v8|v26", "99999|O'Brien 乳剤|C01|仮想化学||01|殺虫剤|v26"}},
+      {true, 20,
+       {Line({"52", "1001", "殺虫剤", "1", "\"3,0%\"", "", "デュポン ピレトリン", "天然", "2'-ジ クロロ", "O'Neil 殺虫"}, 20)},
+       "SELECT bango, idsub, nodo, nodochu, ippanmei, seibun, kagakumei, yoto, dokusei, sayokikobunrui "
+       "FROM jpp.jppSeibun",
+       {"52|1|3,0%||デュポン ピレトリン|天然|2’-ジ クロロ|O'Neil 殺虫|v10|v19"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.seibun ? "ingredient file" : "product file");
+    auto import = [&](std::vector<std::string> lines) {
+      lines.insert(lines.begin(), c.seibun ? kSeibunHeader : kSeizaiHeader);
+      const std::string path = Write("fields.csv", lines);
+      return c.seibun ? db_->ImportJppSeibun(S(path)) : db_->ImportJppSeizai(S(path));
+    };
+    ASSERT_TRUE(import(c.lines));
+    EXPECT_EQ(Rows(c.columns), c.stored);
+    for (const int off : {-1, 1}) {
+      std::vector<std::string> lines = c.lines;
+      lines.push_back(Line({"777"}, static_cast<std::size_t>(c.width + off)));
+      const std::string expected = std::to_string(lines.size() + 1) +
+                                   (off < 0 ? "行目の項目数が足りません (" : "行目の項目数が多すぎます (") +
+                                   std::to_string(c.width + off) + "/" + std::to_string(c.width) + ")";
+      try {
+        import(lines);
+        ADD_FAILURE() << "imported: " << expected;
+      } catch (const EConvertError &e) {
+        EXPECT_EQ(cp932::ToUtf8(e.what()), expected);
+      }
+      EXPECT_EQ(Rows(c.columns), c.stored);
+    }
+  }
 }

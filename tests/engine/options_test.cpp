@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,21 +153,30 @@ TEST(Options, OddSettingsFilesLoadAndKeepUnknownKeysAcrossASave) {
   }
 }
 
-// Runs f where a file of mode 000 cannot be read: in this process, or, for root (who reads
-// any file), in a child process that has become the user nobody. Gives f's result.
-int WhereMode000IsUnreadable(const std::function<int()> &f) {
-  if (::geteuid() != 0) return f();
+const uid_t kNobody = 65534;
+
+// Runs f in a child process as an ordinary user: for root (who reads and writes any file) as
+// the user nobody. The child gives up after half a minute, so that a read that would wait
+// forever fails its case instead of holding the tests. Gives f's result.
+int AsOrdinaryUser(const std::function<int()> &f) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const uid_t nobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-        ::setresuid(nobody, nobody, nobody) != 0)
+    ::alarm(30);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                             ::setresuid(kNobody, kNobody, kNobody) != 0))
       ::_exit(100);
     ::_exit(f());
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+// Gives the file to the user AsOrdinaryUser runs as.
+void GiveToOrdinaryUser(const fs::path &p) {
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown(p.c_str(), kNobody, kNobody), 0) << p;
+  }
 }
 
 // A settings file that is there but cannot be read is read as missing, reported, and never
@@ -209,9 +219,61 @@ TEST(Options, SettingsFileThatCannotBeReadIsReportedAndLeftAlone) {
     WriteFile(dir / "quillmar.ini", original);
     fs::permissions(dir.path(), fs::perms::all);
     fs::permissions(dir / "quillmar.ini", fs::perms::none);
-    EXPECT_EQ(WhereMode000IsUnreadable([&] { return load_and_save(dir.str(), "読み取り権限がありません"); }), kAll);
+    EXPECT_EQ(AsOrdinaryUser([&] { return load_and_save(dir.str(), "読み取り権限がありません"); }), kAll);
     fs::permissions(dir / "quillmar.ini", fs::perms::owner_read);
     EXPECT_EQ(ReadFile(dir / "quillmar.ini"), original);
+  }
+  // A link to a FIFO, which stands for any file that is not a regular one (a device): it is
+  // neither opened, which would wait for a writer, nor replaced by a file.
+  {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0666), 0);
+    fs::create_symlink(dir / "pipe", dir / "quillmar.ini");
+    EXPECT_EQ(AsOrdinaryUser([&] { return load_and_save(dir.str(), "通常のファイルではありません"); }), kAll);
+    EXPECT_TRUE(fs::is_symlink(dir / "quillmar.ini"));
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+  }
+}
+
+// A settings file that is a link to a regular file is read and saved through the link: the
+// file takes the settings and keeps its mode, and the link stays. Where the file's folder
+// cannot take the new text beside it, the save says it failed and the file stays as it was.
+TEST(Options, SettingsFileThatIsALinkIsSavedIntoTheFileItPointsTo) {
+  const std::string original = "[NET]\r\nDownSite=1\r\n[LOGS]\r\nOther=keep\r\n";
+  const fs::perms mode = fs::perms(0640);
+  for (const bool folder_writable : {true, false}) {
+    SCOPED_TRACE(folder_writable ? "writable folder" : "read-only folder");
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const fs::path folder = dir / "elsewhere", file = folder / "settings.ini";
+    fs::create_directory(folder);
+    WriteFile(file, original);
+    GiveToOrdinaryUser(folder);
+    GiveToOrdinaryUser(file);
+    fs::permissions(file, mode);
+    fs::permissions(folder, folder_writable ? fs::perms(0755) : fs::perms(0555));
+    fs::create_symlink(file, dir / "quillmar.ini");
+    const int saved = AsOrdinaryUser([&] {
+      TScopedRecordingUi ui;
+      TOptionData o(dir.str());
+      o.Load();
+      if (!ui.boxes.empty() || o.DownSite != 1) return 2;
+      o.SQLEditHeight = 95;
+      return o.Save() ? 1 : 0;
+    });
+    EXPECT_EQ(saved, folder_writable ? 1 : 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "quillmar.ini"));
+    const std::string text = ReadFile(file);
+    if (folder_writable) {
+      EXPECT_NE(text.find("SQLEditHeight=95"), std::string::npos);
+      EXPECT_NE(text.find("Other=keep"), std::string::npos);
+    } else {
+      EXPECT_EQ(text, original);
+    }
+    EXPECT_EQ(fs::status(file).permissions(), mode);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    fs::permissions(folder, fs::perms(0755));
   }
 }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "engine/TemplateExpand.h"
 #include "engine/UiServices.h"
 #include "platform/cp932.h"
+#include "support/refused_rename.h"
 #include "support/testutil.h"
 
 namespace fs = std::filesystem;
@@ -112,56 +115,79 @@ TEST_F(OutputFileTest, AWriteEndedEarlyLeavesNoPartAndTheEarlierFile) {
   }
 }
 
+// The program's two writers of whole files, each with the bytes its save of "new" gives.
+const struct Writer {
+  const char *name;
+  std::function<bool(const fs::path &)> save;
+  const char *bytes;
+} kWriters[] = {
+    {"result file",
+     [](const fs::path &p) {
+       TOutputFile f(P(p), 1);
+       f.Write("new");
+       const bool saved = f.Commit();
+       EXPECT_FALSE(f.Cancelled());
+       return saved;
+     },
+     "new"},
+    {"argument file", [](const fs::path &p) { return WriteArgFile(P(p), {"new"}); }, "new\r\n"},
+};
+
 // What was there before the save decides whether it may be replaced and what the new file
-// is like: a read-only file refuses the save and stays; a replaced file keeps its mode; a link
-// stays a link to the file that takes the bytes; the longest name a folder takes saves.
+// is like: a read-only file refuses the save and stays; a replaced file keeps its mode; the
+// longest name a folder takes saves; a refused rename is a failed save and leaves the earlier
+// file. Nothing but the file is left in the folder.
 TEST_F(OutputFileTest, TheFileThereDecidesWhetherAndHowItIsReplaced) {
   const std::string longest(251, 'n');  // with ".csv" the 255 bytes a name may have
   struct Case {
     const char *name;
     std::string file;  // the name saved to
     fs::perms before;  // the mode of an earlier file; none: no earlier file
+    bool refused_rename;
     bool saves;
-    fs::perms after;  // the mode of the file afterwards; none: not judged
   } cases[] = {
-      {"read-only file", "ro.csv", fs::perms(0444), false, fs::perms(0444)},
-      {"file of the owner only", "own.csv", fs::perms(0600), true, fs::perms(0600)},
-      {"writable by all", "all.csv", fs::perms(0666), true, fs::perms(0666)},
-      {"the longest name", longest + ".csv", fs::perms::none, true, fs::perms::none},
+      {"read-only file", "ro.csv", fs::perms(0444), false, false},
+      {"file of the owner only", "own.csv", fs::perms(0600), false, true},
+      {"writable by all", "all.csv", fs::perms(0666), false, true},
+      {"the longest name", longest + ".csv", fs::perms::none, false, true},
+      {"rename refused", "sticky.csv", fs::perms(0666), true, false},
+      {"rename refused, no earlier file", "new.csv", fs::perms::none, true, false},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir d;
-    const fs::path target = d / c.file;
-    if (c.before != fs::perms::none) {
-      WriteFile(target, "earlier");
-      fs::permissions(target, c.before);
+  for (const Writer &w : kWriters) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(w.name) + ": " + c.name);
+      TempDir d;
+      const fs::path target = d / c.file;
+      if (c.before != fs::perms::none) {
+        WriteFile(target, "earlier");
+        fs::permissions(target, c.before);
+      }
+      {
+        std::optional<qmtest::TRefusedRename> refused;
+        if (c.refused_rename) refused.emplace();
+        EXPECT_EQ(w.save(target), c.saves);
+      }
+      if (c.before == fs::perms::none && !c.saves) {
+        EXPECT_TRUE(FolderNames(d.path()).empty());
+        continue;
+      }
+      EXPECT_EQ(FolderNames(d.path()), std::vector<std::string>{c.file});
+      EXPECT_EQ(ReadFile(target), c.saves ? w.bytes : "earlier");
+      if (c.before != fs::perms::none) {
+        EXPECT_EQ(fs::status(target).permissions(), c.before);
+      }
     }
-    {
-      TOutputFile f(P(target), 1);
-      EXPECT_EQ(f.IsOpen(), c.saves);
-      f.Write("new");
-      EXPECT_EQ(f.Commit(), c.saves);
-      EXPECT_FALSE(f.Cancelled());
-    }
-    EXPECT_EQ(FolderNames(d.path()), std::vector<std::string>{c.file});
-    EXPECT_EQ(ReadFile(target), c.saves ? "new" : "earlier");
-    if (c.after != fs::perms::none) {
-      EXPECT_EQ(fs::status(target).permissions(), c.after);
-    }
-  }
 
-  // Through a link the file it points to is replaced, and the link stays.
-  const fs::path real = d_ / "real.html", link = d_ / "link.html";
-  WriteFile(real, "earlier");
-  fs::create_symlink(real, link);
-  {
-    TOutputFile f(P(link), 1);
-    f.Write("new");
-    EXPECT_TRUE(f.Commit());
+    // Through a link the file it points to is replaced, and the link stays.
+    SCOPED_TRACE(w.name);
+    TempDir d;
+    const fs::path real = d / "real.html", link = d / "link.html";
+    WriteFile(real, "earlier");
+    fs::create_symlink(real, link);
+    EXPECT_TRUE(w.save(link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFile(real), w.bytes);
   }
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadFile(real), "new");
 }
 
 // A folder that is not there: nothing is made, and the writer says so without a cancel.

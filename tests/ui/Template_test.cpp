@@ -28,6 +28,7 @@
 #include "platform/IniFile.h"
 #include "platform/cp932.h"
 #include "support/enginefixture.h"
+#include "support/refused_rename.h"
 #include "support/sample_acisdb.h"
 #include "support/testutil.h"
 #include "ui/DlgArgSave.h"
@@ -396,6 +397,25 @@ TEST_F(TemplatePaneTest, ArgumentFilesRoundTripJapaneseAndQuotes) {
             "sakumotsu = \"'トマト','ミニトマト'\"\r\nbyochu = \"うどんこ病,灰色かび病\"\r\nyoto = \"\"\r\n"
             "sonota = \"say \"\"はい\"\", it's\"\r\n");
 
+  // A save the folder refuses to rename into place is said to fail, and the file keeps its text.
+  {
+    const std::string saved = qmtest::ReadFile(arg);
+    const auto files = [&] {
+      std::set<fs::path> names;
+      for (const auto &e : fs::directory_iterator(arg.parent_path())) names.insert(e.path());
+      return names;
+    };
+    const std::set<fs::path> before = files();
+    pane->SetInputText(1, S("べと病"));
+    qmtest::TRefusedRename refused;
+    f().btnTplArgSave->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(U(boxes.boxes[0].text), arg.string() + " に書き込めません");
+    EXPECT_EQ(qmtest::ReadFile(arg), saved);
+    EXPECT_EQ(files(), before);  // no part left behind
+    boxes.boxes.clear();
+  }
+
   pane->ClearArgs();
   dialogs.answers.push_back({true, cp932::FromUtf8(arg.string()), ""});
   f().btnTplArgLoad->click();
@@ -412,39 +432,6 @@ TEST_F(TemplatePaneTest, ArgumentFilesRoundTripJapaneseAndQuotes) {
   EXPECT_EQ(U(pane->InputText(1)), "灰色かび病");
   EXPECT_EQ(pane->InputText(3), "");
   EXPECT_EQ(U(pane->InputText(4)), "say \"はい\", it's");
-}
-
-// An argument file saved over another is replaced as a saved page is: a read-only file
-// refuses the save and stays, a replaced one keeps its mode, the longest name a folder takes
-// saves, and nothing else is left in the folder.
-TEST(ArgumentFileSave, TheFileThereDecidesWhetherAndHowItIsReplaced) {
-  const std::string longest(251, 'n');  // with ".arg" the 255 bytes a name may have
-  const struct {
-    const char *name;
-    std::string file;
-    fs::perms before;  // none: no earlier file
-    bool saves;
-  } cases[] = {
-      {"read-only file", "ro.arg", fs::perms(0444), false},
-      {"file of the owner only", "own.arg", fs::perms(0600), true},
-      {"writable by all", "all.arg", fs::perms(0666), true},
-      {"the longest name", longest + ".arg", fs::perms::none, true},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir d;
-    const fs::path target = d / c.file;
-    if (c.before != fs::perms::none) {
-      qmtest::WriteFile(target, "earlier");
-      fs::permissions(target, c.before);
-    }
-    EXPECT_EQ(WriteArgFile(cp932::FromUtf8(target.string()), {"yoto = \"1\""}), c.saves);
-    EXPECT_EQ(qmtest::ReadFile(target), c.saves ? "yoto = \"1\"\r\n" : "earlier");
-    if (c.before != fs::perms::none) {
-      EXPECT_EQ(fs::status(target).permissions(), c.before);
-    }
-    EXPECT_EQ(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()), 1);
-  }
 }
 
 // ---------------------------------------------------------------- pickers

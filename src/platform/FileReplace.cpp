@@ -1,0 +1,37 @@
+#include "platform/FileReplace.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Rename(const fs::path &from, const fs::path &to, std::error_code &ec) { fs::rename(from, to, ec); }
+
+}  // namespace
+
+TRenameFile ReplaceFileRename = Rename;
+
+fs::path ReplacedFile(const fs::path &name) {
+  std::error_code ec;
+  fs::path real = fs::canonical(name, ec);
+  return ec ? name : real;
+}
+
+bool ReplaceFile(const fs::path &Part, const fs::path &Target, std::error_code *why) {
+  std::error_code ec;
+  const fs::path target = ReplacedFile(Target);
+  struct stat st{};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      ec = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::no_such_device);
+    } else {
+      fs::permissions(Part, static_cast<fs::perms>(st.st_mode & 07777), ec);
+    }
+  }
+  if (!ec) ReplaceFileRename(Part, target, ec);
+  if (why) *why = ec;
+  return !ec;
+}
