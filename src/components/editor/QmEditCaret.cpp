@@ -611,28 +611,37 @@ void TCustomQmEdit::InsertText(TQmSelectionMode Mode, const std::string &Value, 
     case smColumn: {
       const int column = CharIndexToColumn(FCaretX, FTabWidth, FLines->Get(y - 1));
       const int endChar = InsertColumnPieces(column, y, pieces, AddToUndoList);
-      InternalSetCaretXY({endChar > 0 ? endChar : FCaretX, y + n - 1});
+      InternalSetCaretXY({endChar, y + n - 1});
       StatusChanged(scCaretX);
       break;
     }
   }
 }
 
+// Puts each piece at display column Column of successive lines from FirstLine; returns the
+// byte index just after the last piece on its line (where the column falls on that line
+// when the last piece is empty), so that the caret can follow the block without resting
+// on a second byte.
 int TCustomQmEdit::InsertColumnPieces(int Column, int FirstLine, const std::vector<std::string> &Pieces,
                                       bool AddToUndoList) {
   int endChar = 0;
+  FirstLine = std::max(FirstLine, 1);
   for (std::size_t i = 0; i < Pieces.size(); ++i) {
     const int l = FirstLine + static_cast<int>(i);
     if (l > FLines->Count()) {
       const int prevLen = l > 1 ? Len(FLines->Get(l - 2)) : 0;
       FLines->Add(std::string(static_cast<std::size_t>(Column - 1), ' '));
-      if (AddToUndoList)
+      // The first line of an empty text follows no line, so no break made it.
+      if (AddToUndoList && l > 1)
         FUndoList->RecordChange(urLineBreak, {prevLen + 1, l - 1}, {prevLen + 1, l - 1}, "", FActiveSelectionMode);
     }
-    // Nothing to put on this line: no padding either.
-    if (Pieces[i].empty()) continue;
     std::string line = FLines->Get(l - 1);
     int b = ColumnBlockChar(line, Column, FTabWidth);
+    // Nothing to put on this line: no padding either.
+    if (Pieces[i].empty()) {
+      endChar = b;
+      continue;
+    }
     // The blanks that pad a short line up to the column go with the piece when it is undone.
     const int from = std::min(b, Len(line) + 1);
     if (Len(line) < b - 1) {
@@ -641,8 +650,11 @@ int TCustomQmEdit::InsertColumnPieces(int Column, int FirstLine, const std::vect
     }
     line.insert(static_cast<std::size_t>(b - 1), Pieces[i]);
     PutLineTrimmed(l - 1, line);
+    // A piece lies on one line: it is recorded as a stretch of that line, since replayed in
+    // line mode (a column block pasted while line mode is active) it would take the line.
     if (AddToUndoList)
-      FUndoList->RecordChange(urPaste, {from, l}, {b + Len(Pieces[i]), l}, "", FActiveSelectionMode);
+      FUndoList->RecordChange(urPaste, {from, l}, {b + Len(Pieces[i]), l}, "",
+                              FActiveSelectionMode == smLine ? smNormal : FActiveSelectionMode);
     endChar = b + Len(Pieces[i]);
   }
   return endChar;
@@ -724,6 +736,9 @@ void TCustomQmEdit::PasteFromClipboard() {
     } else {
       text = FromQ(m->text());
     }
+    // Nothing to put in and nothing to replace: no change, so nothing to record either (a
+    // recorded insert of nothing would, in line mode, undo as a block of whole lines).
+    if (text.empty() && !HasSelection()) return;
     FUndoList->RecordChange(urPasteBegin, FBlockBegin, FBlockEnd, "", FActiveSelectionMode);
     begun = true;
     if (HasSelection()) {
@@ -736,10 +751,14 @@ void TCustomQmEdit::PasteFromClipboard() {
     FBlockBegin = s;
     FBlockEnd = f;
     TBufferPos start = PaddedInsertStart(s);
-    if (FActiveSelectionMode == smLine) start.Char = 1;
+    // A block of whole lines goes from column 1, and the text with it; without a block the
+    // text goes in at the caret, wherever it stands on its line.
+    if (FActiveSelectionMode == smLine && HasSelection()) start.Char = 1;
     // A column block records its pieces as it puts them, plain text as well as a copied block.
     SetSelTextPrimitive(mode, text, true);
-    if (mode == smNormal) {
+    if (text.empty()) {
+      // Only the selection went; its delete item undoes that.
+    } else if (mode == smNormal) {
       FUndoList->RecordChange(urPaste, start, BlockFinish(), GetSelText(), mode);
     } else if (mode == smLine) {
       // Whole lines went in ahead of the caret line, or a piece went at its start as well.

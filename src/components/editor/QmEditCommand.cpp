@@ -1,5 +1,7 @@
 // The editor's command executor: caret and view moves, selection modes and the clipboard;
 // the editing commands continue in QmEditEditing.cpp.
+#include <algorithm>
+
 #include "components/editor/QmEdit.h"
 
 void TCustomQmEdit::ExecuteCommand(TQmEditorCommand Command, char AChar, void *Data) {
@@ -15,6 +17,10 @@ void TCustomQmEdit::ExecuteCommand(TQmEditorCommand Command, char AChar, void *D
       case ecDown:
         MoveCaretVert(move == ecUp ? -1 : 1, sel);
         viewport()->update();
+        break;
+      case ecWordLeft:
+      case ecWordRight:
+        MoveCaretAndSelection(CaretXY(), move == ecWordLeft ? PrevWordPos() : NextWordPos(), sel);
         break;
       case ecLineStart:
         DoHomeKey(sel);
@@ -39,7 +45,10 @@ void TCustomQmEdit::ExecuteCommand(TQmEditorCommand Command, char AChar, void *D
         break;
       case ecPageTop:
       case ecPageBottom: {
-        const int row = move == ecPageTop ? FTopLine : FTopLine + FLinesInWindow - 1;
+        // A window taller than the text ends below its last row: the target is held to that
+        // row, whose text the conversion steps off a second byte with.
+        const int bottom = std::min(FTopLine + FLinesInWindow - 1, std::max(1, DisplayLineCount()));
+        const int row = move == ecPageTop ? FTopLine : bottom;
         MoveCaretAndSelection(CaretXY(), DisplayToBufferPos({DisplayX(), row}), sel);
         viewport()->update();
         break;

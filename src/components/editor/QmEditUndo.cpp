@@ -202,8 +202,16 @@ void TCustomQmEdit::AddRedo(TQmUndoReason Reason, TBufferPos Start, TBufferPos E
   FRedoList->PushItem(std::move(item));
 }
 
-// Sets the block as it stands, without clamping or collapsing, in the given mode.
+// Sets the block as it stands, without collapsing, in the given mode. The ends are only
+// held to the lines there are: an item may reach beyond the text it is replayed on (one
+// recorded for a line before the first, or after lines that a later change took away),
+// and is then replayed on what is there rather than on lines that do not exist.
 void TCustomQmEdit::SelectRaw(TBufferPos Begin, TBufferPos End, TQmSelectionMode Mode) {
+  const int last = std::max(1, FLines->Count());
+  for (TBufferPos *p : {&Begin, &End}) {
+    p->Line = std::clamp(p->Line, 1, last);
+    p->Char = std::max(p->Char, 1);
+  }
   InvalidateSelection();
   FBlockBegin = Begin;
   FBlockEnd = End;
@@ -461,10 +469,9 @@ void TCustomQmEdit::RedoItem() {
         SelectRaw(start, end, mode);
         FUndoList->RecordChange(item->Reason, start, end, UndoSelText(), mode);
         SetSelTextPrimitive(mode, "", false);
-        TBufferPos to = EarlierPoint(start, end);
-        if (mode == smColumn) to = {std::min(start.Char, end.Char), std::min(start.Line, end.Line)};
-        if (item->Reason == urDeleteAll) to = {1, 1};
-        InternalSetCaretXY(to);
+        // The caret stays where the deletion left it, as the first run did: at the start of a
+        // normal block, in column 1 of a line block, at the left edge of a column block.
+        if (item->Reason == urDeleteAll) InternalSetCaretXY({1, 1});
         SelectRaw(CaretXY(), CaretXY(), mode);
         break;
       }

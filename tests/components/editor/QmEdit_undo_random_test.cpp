@@ -1,7 +1,10 @@
 // Undo and redo against random editing: after every single command, one undo must give
 // back exactly the text and caret from before it and one redo the text after it. The
 // commands run in the three selection modes, in insert and overwrite mode, over lines
-// with tabs and double-byte characters, from random carets and blocks.
+// with tabs and double-byte characters, from random carets and blocks. Sessions of moves,
+// selections and edits in a row (word wrap off, as in the SQL pane) check besides that no
+// step splits a character or leaves the caret on a second byte, and that undoing a whole
+// session gives back the text it started from.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -169,6 +172,140 @@ void RunSeed(unsigned seed, int steps) {
 TEST(QmEditUndoRandom, EveryCommandUndoesAndRedoesExactly) {
   for (unsigned seed = 1; seed <= 1000; ++seed) {
     RunSeed(seed, 40);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// ---- sessions: moves, selections and edits in a row, word wrap off ----------------------
+
+// Pieces of the lines a session starts from: ASCII, tabs and half-width kana, and double-byte
+// characters whose second byte is "\" or "|" (表 ソ ＼ ｜) or has a lead byte's value (＝ 日).
+const char *const Pieces[] = {"select", " ", "a", "_b", "'", "(", ",", "\t", "ｱｶﾞ", "表", "ソ", "＼", "｜",
+                              "＝", "日", "ー", "能"};
+const char *const PlainClips[] = {"", "x", "表ソ", "a\r\n\r\n", "\r\n日", "p\nq\tｱ\n", "＝\r\nー\r\n能"};
+
+std::string RandomLine(Rng &r) {
+  std::string line;
+  for (int n = r.Int(0, 12); n > 0; --n) line += S(r.Pick(Pieces));
+  return line;
+}
+
+bool ValidCp932(const std::string &line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (!cp932::IsLeadByte(line[i])) continue;
+    if (i + 1 == line.size()) return false;
+    const unsigned char t = static_cast<unsigned char>(line[++i]);
+    if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
+  }
+  return true;
+}
+
+// A position inside its line's text stands on the first byte of a character.
+bool OnBoundary(const TCustomQmEdit &e, const TBufferPos &p) {
+  const std::string line = e.Lines().Get(p.Line - 1);
+  return p.Char > static_cast<int>(line.size()) || cp932::IsCharBoundary(line, static_cast<std::size_t>(p.Char - 1));
+}
+
+const TQmEditorCommand Moves[] = {ecLeft,      ecRight,   ecUp,       ecDown,       ecWordLeft,    ecWordRight,
+                                  ecLineStart, ecLineEnd, ecPageUp,   ecPageDown,   ecPageTop,     ecPageBottom,
+                                  ecEditorTop, ecEditorBottom};
+
+// One session from seed: after every step the lines are valid CP932, the caret and the block
+// ends stand on character boundaries, a plain move leaves no selection, and a change undoes
+// to the text before it and redoes to the text after it; at the end, undoing everything gives
+// back the text the session started from, and redoing everything the text it ended with.
+void RunSession(unsigned seed, int steps) {
+  Rng r(seed);
+  TQmEditorOptions options = QM_DEFAULT_OPTIONS;
+  if (r.Chance(50)) {
+    for (TQmEditorOption o : {eoAutoIndent, eoEnhanceHomeKey, eoGroupUndo, eoKeepCaretX, eoScrollPastEol,
+                              eoSmartTabDelete, eoSmartTabs, eoTabIndent, eoTabsToSpaces, eoTrimTrailingSpaces})
+      if (r.Chance(50)) options ^= OptionBit(o);
+  }
+  Editor ed({}, options);
+  std::string start;
+  for (int n = r.Int(1, 12); n > 0; --n) start += (start.empty() ? "" : "\r\n") + RandomLine(r);
+  ed.e.SetText(start);
+  start = ed.Text();
+  ed.e.SetSelectionMode(r.Pick<TQmSelectionMode>({smNormal, smLine, smColumn}));
+  ed.e.SetInsertMode(r.Chance(70));
+  std::string log;
+  for (int step = 0; step < steps; ++step) {
+    const std::string before = ed.Text();
+    const TBufferPos caretBefore = ed.e.CaretXY();
+    std::ostringstream what;
+    what << "seed " << seed << " step " << step << " options " << std::hex << options << std::dec << " mode "
+         << int(ed.e.SelectionMode()) << " insert " << ed.e.InsertMode() << " caret (" << caretBefore.Char << ","
+         << caretBefore.Line << ") ";
+    bool plainMove = false, edit = false;
+    const int kind = r.Int(1, 100);
+    if (kind <= 30) {
+      const TQmEditorCommand move = r.Pick(Moves);
+      plainMove = r.Chance(50);
+      what << "move " << (plainMove ? move : move + ecSelection);
+      ed.Cmd(plainMove ? move : static_cast<TQmEditorCommand>(move + ecSelection));
+    } else if (kind <= 36) {
+      const TQmEditorCommand c = r.Pick<TQmEditorCommand>({ecNormalSelect, ecColumnSelect, ecLineSelect, ecToggleMode,
+                                                           ecSelectAll});
+      what << "command " << c;
+      ed.Cmd(c);
+    } else if (kind <= 40) {
+      what << "click";
+      ed.e.SetCaretXY(RandomPos(r, ed.e));
+    } else if (kind <= 44) {
+      what << "copy";
+      ed.Cmd(ecCopy);
+    } else if (kind <= 48) {
+      const bool undo = r.Chance(60);
+      what << (undo ? "undo" : "redo");
+      ed.Cmd(undo ? ecUndo : ecRedo);
+    } else {
+      // An edit, as its own undo step.
+      const TQmEditorCommand command = r.Pick(Commands);
+      std::string ime;
+      char ch = 0;
+      if (command == ecChar) ch = r.Pick<char>({'a', ' ', '|', '\xB1'});
+      if (command == ecImeStr) ime = S(r.Pick({"表", "ソ\\", "＝日", "ｱ", "a"}));
+      if (command == ecPaste && r.Chance(50)) QGuiApplication::clipboard()->setText(QString::fromUtf8(r.Pick(PlainClips)));
+      what << "edit " << command;
+      if (ed.e.UndoList().HasItems()) ed.e.UndoList().AppendGroupBreak();
+      ed.Cmd(command, ch, command == ecImeStr ? ime.data() : nullptr);
+      edit = true;
+    }
+    log += what.str() + "\n";
+    const std::string after = ed.Text();
+    for (int l = 0; l < ed.e.Lines().Count(); ++l)
+      ASSERT_TRUE(ValidCp932(ed.e.Lines().Get(l))) << "line " << l + 1 << " '" << Describe(ed.e.Lines().Get(l)) << "'\n" << log;
+    for (const TBufferPos &p : {ed.e.CaretXY(), ed.e.BlockBegin(), ed.e.BlockEnd()})
+      ASSERT_TRUE(OnBoundary(ed.e, p)) << "(" << p.Char << "," << p.Line << ") '" << Describe(ed.e.Lines().Get(p.Line - 1))
+                                       << "'\n" << log;
+    if (plainMove) {
+      ASSERT_FALSE(ed.e.HasSelection()) << log;
+    }
+    if (!edit || after == before) continue;
+    const std::string recordedItems = LastItems(ed.e.UndoList());
+    ed.e.Undo();
+    ASSERT_EQ(Describe(ed.Text()), Describe(before)) << recordedItems << log;
+    ASSERT_TRUE(OnBoundary(ed.e, ed.e.CaretXY())) << "after undo\n" << log;
+    ed.e.Redo();
+    ASSERT_EQ(Describe(ed.Text()), Describe(after)) << recordedItems << log;
+    ASSERT_TRUE(OnBoundary(ed.e, ed.e.CaretXY())) << "after redo\n" << log;
+  }
+  const std::string end = ed.Text();
+  while (ed.e.CanUndo()) ed.e.Undo();
+  ASSERT_EQ(Describe(ed.Text()), Describe(start)) << "after undoing everything\n" << log;
+  while (ed.e.CanRedo()) ed.e.Redo();
+  ASSERT_EQ(Describe(ed.Text()), Describe(end)) << "after redoing everything\n" << log;
+}
+
+// Off until the undo faults it still finds are mended: in about one session in five a
+// single undo does not give back the text from before a step (deletes, line deletes,
+// pastes, typing and case changes over blocks in line and column mode, overwrite mode), and
+// a column-mode case change with trailing blanks trimmed leaves the caret on a second byte.
+// Run it with --gtest_also_run_disabled_tests.
+TEST(QmEditUndoRandom, DISABLED_SessionsWithoutWordWrapKeepCharactersWholeAndUndoToTheStart) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    RunSession(seed, 60);
     if (HasFatalFailure()) return;
   }
 }
