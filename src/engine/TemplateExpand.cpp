@@ -23,6 +23,7 @@ const char *const kTemplateSigilClass = "[/%!:~_#=`]";
 namespace {
 
 constexpr int kSakumotsu = 0;
+constexpr int kByochu = 1;
 constexpr int kSonota = 4;
 const std::string kCrLf = "\r\n";
 
@@ -284,9 +285,11 @@ std::string ExpandTemplate(const std::string &document, const TTemplateArgs &arg
   std::array<std::string, kTemplateArgCount> values;
   for (int i = 0; i < kTemplateArgCount; ++i) {
     values[i] = IsBlankText(args.Inputs[i]) ? std::string() : RegexReplaceText(args.Inputs[i], "\\s*,\\s*", "g", ",");
-    if (i == kSakumotsu) values[i] = CropValueLiteral(WithoutEmptyListItems(values[i]));
+    // A crop or pest list may be typed with empty items; each would take texts naming none of
+    // the crops or pests. A list of empty items alone is then no value given.
+    if (i == kSakumotsu || i == kByochu) values[i] = WithoutEmptyListItems(values[i]);
+    if (i == kSakumotsu) values[i] = CropValueLiteral(values[i]);
   }
-  // A crop list of empty items alone is no crop.
   std::array<int, kTemplateArgCount> states{};
   for (int i = 0; i < kTemplateArgCount; ++i) {
     states[i] = PlaceholderState(body, i);
