@@ -656,6 +656,8 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   void WireLines(TQmEditStringList *Store, bool Attach);
   void PutClipboardText(const std::string &Text);
   void ClampPosition(TBufferPos &P) const;
+  // The largest column of Line without word wrap while the caret may pass the line's end.
+  int PastEolLimit(int Line) const;
   void SelTextDeleteBlock();
   void InsertText(TQmSelectionMode Mode, const std::string &Value, bool AddToUndoList);
   void DrawMark(QPainter &Canvas, const TQmEditMark &Mark, int &Offset, int MarkRow);

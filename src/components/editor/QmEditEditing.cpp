@@ -597,7 +597,10 @@ void TCustomQmEdit::InsertTyped(const std::string &Text, bool Typed) {
     if (!Typed) InvalidateGutter();
     return;
   }
-  if (Typed && FInsertMode && !FWordWrap && !HasOption(eoAutoSizeMaxScrollWidth) && FCaretX > FMaxScrollWidth) return;
+  // A character is refused past the scroll width, or past the end of a line already longer.
+  if (Typed && FInsertMode && !FWordWrap && !HasOption(eoAutoSizeMaxScrollWidth) &&
+      FCaretX >= PastEolLimit(FCaretY))
+    return;
   WithScrollPastEol([&] {
     std::string line = LineText();
     const int len = Len(line);
