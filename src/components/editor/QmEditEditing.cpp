@@ -601,6 +601,11 @@ void TCustomQmEdit::InsertTyped(const std::string &Text, bool Typed) {
   if (Typed && FInsertMode && !FWordWrap && !HasOption(eoAutoSizeMaxScrollWidth) &&
       FCaretX >= PastEolLimit(FCaretY))
     return;
+  // The line store reports the change when the bracket closes, with the caret already
+  // after the text, so the collapsed block waits there: a selection begun next starts at
+  // the caret, not before the last character typed.
+  FLines->BeginUpdate();
+  const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
   WithScrollPastEol([&] {
     std::string line = LineText();
     const int len = Len(line);
