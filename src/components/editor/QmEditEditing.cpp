@@ -385,6 +385,7 @@ void TCustomQmEdit::DeleteLastChar() {
   const int len = Len(line);
   const TBufferPos old = CaretXY();
   std::string deleted;
+  const auto update = LinesUpdate();
   WithScrollPastEol([&] {
     if (FCaretX > len + 1) {
       // Beyond the end of the line only the caret moves.
@@ -601,11 +602,7 @@ void TCustomQmEdit::InsertTyped(const std::string &Text, bool Typed) {
   if (Typed && FInsertMode && !FWordWrap && !HasOption(eoAutoSizeMaxScrollWidth) &&
       FCaretX >= PastEolLimit(FCaretY))
     return;
-  // The line store reports the change when the bracket closes, with the caret already
-  // after the text, so the collapsed block waits there: a selection begun next starts at
-  // the caret, not before the last character typed.
-  FLines->BeginUpdate();
-  const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
+  const auto update = LinesUpdate();
   WithScrollPastEol([&] {
     std::string line = LineText();
     const int len = Len(line);
