@@ -120,7 +120,7 @@ bool TfrmMain::CheckDataUpdate() {
     AddLog(GetTorvSiteUrl(OptionData->DownSiteTorvDB) + "update.txt");
 
   bool result = false;
-  const bool arrived = svr.CheckUpdate();
+  svr.CheckUpdate();
   UpdateCheckFailed = svr.CheckFailed;
   const std::string saved = CurrentPagePath(kind);  // the page just fetched, else the saved one
   if (!UpdateCheckFailed && fs::exists(FsPath(saved))) {
@@ -131,11 +131,13 @@ bool TfrmMain::CheckDataUpdate() {
     // What was built decides, not whether the page came just now: a page that "/r" or an
     // interrupted run already took stays due until a build records its date. The workbooks
     // carry their own date, written unlike the page's, so a build from them records the
-    // page's beside it; a database built before that knows none, and there only a page
-    // that has just arrived can tell.
+    // page's beside it. A database built before that, or from another source, knows none:
+    // there the day its own date names is compared with the page's, and a date that names
+    // no day leaves the update due, since the build then records the page's.
     if (kind == 1) {
       const std::string built = AcisDB ? AcisDB->PageDate() : std::string();
-      result = built.empty() ? arrived && db_date != ServerDataDate : built != StoredText(ServerDataDate);
+      const std::string day = DataDay(db_date);
+      result = built.empty() ? day.empty() || day != DataDay(ServerDataDate) : built != StoredText(ServerDataDate);
     } else {
       result = db_date != PageDataAsOf(saved, kind);
     }

@@ -626,6 +626,24 @@ TEST(AcisSvrTexts, PageDatesReadAsTheDatabaseKeepsThem) {
         << line;
 }
 
+// The page and the workbooks write the same day unlike each other; their days compare. The
+// first day that names its year is the one.
+TEST(AcisSvrTexts, DataDayReadsTheDayWhateverItsForm) {
+  struct {
+    const char *text, *day;
+  } cases[] = {
+      {"サンプルデータ　令和8年11月30日反映（11月30日付け失効も反映しています）", "2026-11-30"},
+      {"2026年11月30日反映(サンプルデータ)", "2026-11-30"},
+      {"令和８年１１月３０日反映", "2026-11-30"},
+      {"令和元年5月1日反映", "2019-05-01"},
+      {"平成31年4月30日反映", "2019-04-30"},
+      {"11月30日付け失効、令和8年12月1日反映", "2026-12-01"},
+      {"更新日不明", ""},
+      {"令和8年13月1日反映", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(DataDay(cp932::FromUtf8(c.text)), c.day) << c.text;
+}
+
 TEST(AcisSvrTexts, IsNewerFileAndSites) {
   TempDir d;
   WriteFile(d / "a", "a");

@@ -1287,7 +1287,13 @@ void PutOffer(TestServer &server, const std::string &site, int kind, bool old) {
 // and the makers' set, over HTTP; the kinds run side by side.
 TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
   TestServer server;
-  const int kinds[] = {0, 1, 2};
+  // The source kind of each program folder; a workbook database that records no page date
+  // (built before it was recorded, or from another kind) loses its record after the first
+  // build: it is up to date while the offer stays, and what "/r" fetched is built once.
+  const struct Column {
+    int kind;
+    bool without_page_date = false;
+  } columns[] = {{0}, {1}, {2}, {1, true}};
   struct Step {
     const char *sw;
     bool newer_offer_first;  // the source offers the new data from this step on
@@ -1300,14 +1306,14 @@ TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
       {"/u", false, 1, "new"},
       {"/u", false, 0, "new"},
   };
-  std::vector<std::unique_ptr<ProgramHome>> homes;
-  for (int kind : kinds) {
-    const std::string site = "/kind" + std::to_string(kind);
-    PutOffer(server, site, kind, true);
+  Homes homes;
+  auto site = [](std::size_t c) { return "/column" + std::to_string(c); };
+  for (std::size_t c = 0; c < std::size(columns); ++c) {
+    PutOffer(server, site(c), columns[c].kind, true);
     auto home = std::make_unique<ProgramHome>();
-    home->env["QUILLMAR_PUBLISHER_HOST"] = server.Url(site);
-    home->env["QUILLMAR_TORV_MIRRORS"] = server.Url(site + "/torv/data/");
-    home->Settings({}, kind);
+    home->env["QUILLMAR_PUBLISHER_HOST"] = server.Url(site(c));
+    home->env["QUILLMAR_TORV_MIRRORS"] = server.Url(site(c) + "/torv/data/");
+    home->Settings({}, columns[c].kind);
     homes.push_back(std::move(home));
   }
   auto recorded = [](const ProgramHome &p) {
@@ -1318,17 +1324,22 @@ TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
   };
   for (std::size_t s = 0; s < std::size(steps); ++s) {
     const Step &step = steps[s];
-    std::vector<ProgramHome::Process> running;
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
-      if (step.newer_offer_first) PutOffer(server, "/kind" + std::to_string(kinds[k]), kinds[k], false);
-      running.push_back(homes[k]->Start({step.sw}));
-    }
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
-      SCOPED_TRACE("kind " + std::to_string(kinds[k]) + ", step " + std::to_string(s + 1) + " " + step.sw);
-      const ProgramHome &p = *homes[k];
-      const RunResult r = ProgramHome::Wait(running[k], 60);
-      EXPECT_EQ(r.code, step.code) << p.Log("DB/autoupdate.log") << p.Log("Download/autodown.log") << p.Stderr();
+    if (step.newer_offer_first)
+      for (std::size_t c = 0; c < std::size(columns); ++c) PutOffer(server, site(c), columns[c].kind, false);
+    const std::vector<RunResult> results = RunSideBySide(homes, {step.sw});
+    for (std::size_t c = 0; c < std::size(columns); ++c) {
+      SCOPED_TRACE("kind " + std::to_string(columns[c].kind) +
+                   (columns[c].without_page_date ? " without page date" : "") + ", step " + std::to_string(s + 1) +
+                   " " + step.sw);
+      const ProgramHome &p = *homes[c];
+      EXPECT_EQ(results[c].code, step.code)
+          << p.Log("DB/autoupdate.log") << p.Log("Download/autodown.log") << p.Stderr();
       EXPECT_EQ(recorded(p), step.data);
+      if (s == 0 && columns[c].without_page_date) {
+        ASSERT_EQ(One(p.Db(), "SELECT count(*) FROM info WHERE Item = 'PageDate'"), "1");
+        One(p.Db(), "DELETE FROM info WHERE Item = 'PageDate'");
+        ASSERT_EQ(One(p.Db(), "SELECT count(*) FROM info WHERE Item = 'PageDate'"), "0");
+      }
     }
   }
 }
