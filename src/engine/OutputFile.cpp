@@ -47,11 +47,15 @@ bool OpenReplacement(const std::string &FileName, std::filesystem::path &target,
     return false;
   out.open(part, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  if (existed) {
-    std::error_code ec;
-    std::filesystem::permissions(part, static_cast<std::filesystem::perms>(st.st_mode & 07777), ec);
-  }
+  KeepPermissions(target, part);
   return true;
+}
+
+void KeepPermissions(const std::filesystem::path &target, const std::filesystem::path &replacement) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return;
+  std::error_code ec;
+  std::filesystem::permissions(replacement, static_cast<std::filesystem::perms>(st.st_mode & 07777), ec);
 }
 
 std::chrono::milliseconds TOutputFile::Interval{50};

@@ -24,6 +24,11 @@
 bool OpenReplacement(const std::string &FileName, std::filesystem::path &target, std::filesystem::path &part,
                      std::ofstream &out);
 
+// Gives a file that is to replace target the permissions of the file there (the one a link
+// points to), so that a replaced file is no more open to others, nor less, than it was;
+// nothing when there is none. The saved pages and files take it, and the databases.
+void KeepPermissions(const std::filesystem::path &target, const std::filesystem::path &replacement);
+
 class TOutputFile {
  public:
   // FileName: the target (program text); Total: the units the writer counts to (rows). The

@@ -56,10 +56,8 @@ bool InUse(const std::exception &e) {
   return sql && sql->Busy();
 }
 
-std::string InUseText() {
-  return "データベースは他のプログラムが使用中です。"_sj + "\r\n" + DbFile("acis.db") + "\r\n" +
-         "しばらくしてからもう一度お試しください。"_sj;
-}
+// The database that another program held when the last state check found one held.
+std::string HeldAtCheck;
 
 }  // namespace
 
@@ -68,6 +66,14 @@ int TfrmMain::CheckDatabaseState() {
   // What an interrupted update left behind goes first, when no other instance runs.
   RemoveStaleUpdateFiles(mLog);
   if (!fs::exists(FsPath(DbFile("acis.db")))) return 5;
+  HeldAtCheck.clear();
+  if (!AcisDB) {
+    // The open attaches spec.db and jpp.db and runs the reference scripts against them, and
+    // an update replaces the files: a database that another program holds is left to it,
+    // before anything fails on it.
+    HeldAtCheck = HeldDatabase(OptionData->DbFolder);
+    if (!HeldAtCheck.empty()) return DatabaseInUse;
+  }
   if (OptionData->DownSite == 3 || OptionData->DownSite == 4) return 6;
   if (!AcisDB) {
     try {
@@ -76,7 +82,9 @@ int TfrmMain::CheckDatabaseState() {
       // A file that does not open as a database is one to rebuild, like one without "info";
       // one that another program holds is left to it.
       AddLog(ErrorLine("AcisDB.Create", e));
-      return InUse(e) ? DatabaseInUse : 0;
+      if (!InUse(e)) return 0;
+      HeldAtCheck = DbFile("acis.db");
+      return DatabaseInUse;
     }
   }
   const bool newer = CheckDataUpdate();
@@ -278,12 +286,12 @@ void TfrmMain::GUIStart(int State) {
         AcisDBOwner().Reopen(DbFile("acis.db"), mLog);
       } catch (const std::exception &e) {
         AddLog(ErrorLine("AcisDB.Create", e));
-        if (InUse(e)) MsgBox(InUseText(), "Quillmar", MB_OK | MB_ICONWARNING);
+        if (InUse(e)) MsgBox(InUseText(DbFile("acis.db")), "Quillmar", MB_OK | MB_ICONWARNING);
       }
       break;
     }
     case DatabaseInUse:
-      MsgBox(InUseText(), "Quillmar", MB_OK | MB_ICONWARNING);
+      MsgBox(InUseText(HeldAtCheck), "Quillmar", MB_OK | MB_ICONWARNING);
       break;
     default:
       break;
@@ -292,6 +300,12 @@ void TfrmMain::GUIStart(int State) {
 
 void TfrmMain::SharedFolderStart() {
   RemoveStaleUpdateFiles(mLog);
+  // The refresh replaces the databases and the open attaches them: not under another program.
+  if (const std::string held = HeldDatabase(OptionData->DbFolder); !held.empty()) {
+    AddLog(InUseText(held));
+    MsgBox(InUseText(held), "Quillmar", MB_OK | MB_ICONWARNING);
+    return;
+  }
   AddLog("共有フォルダデータ更新確認"_sj);
   AddLog(OptionData->dirLAN);
   auto open = [this] {
@@ -428,9 +442,9 @@ int TfrmMain::UnattendedRun(bool Update) {
   }
   if (state == DatabaseInUse) {
     // The run would rebuild the file under the program that holds it: it fails instead.
-    AddLog(InUseText());
+    AddLog(InUseText(HeldAtCheck));
     save_failed_run();
-    WriteFailures({InUseText()}, JoinPath(log_folder, Update ? "autoupdate.log" : "autodown.log"));
+    WriteFailures({InUseText(HeldAtCheck)}, JoinPath(log_folder, Update ? "autoupdate.log" : "autodown.log"));
     return kExitFailed;
   }
   if (state == 3) return kExitUpToDate;

@@ -1134,9 +1134,10 @@ void FillReadyMadeShare(const fs::path &share, const std::string &python) {
 
 // Ready-made databases (from the shared folder) take the old ones' places only when each
 // opens as a database, passes SQLite's quick check and holds what the program reads from
-// it. Otherwise "/u" ends with 3, acis.db and spec.db stay byte for byte as they were (and
-// with them the data date), the log and the error output name the archive, the database
-// and the cause; the next run on a sound offer replaces them (1). The rows run side by side.
+// it and every table the old one held with rows. Otherwise "/u" ends with 3, acis.db and
+// spec.db stay byte for byte as they were (and with them the data date), the log and the
+// error output name the archive, the database and the cause; the next run on a sound offer
+// replaces them (1). The rows run side by side.
 TEST_F(UnattendedTest, ReadyMadeDatabasesAreCheckedBeforeTheyReplaceTheOldOnes) {
   struct Row {
     const char *what;
@@ -1165,14 +1166,22 @@ TEST_F(UnattendedTest, ReadyMadeDatabasesAreCheckedBeforeTheyReplaceTheOldOnes) 
        "acis.zip", "acis.db の info に読める Version がありません"},
       {"spec.db of junk text", "open(spec, 'w').write('not a database at all')\n", "spec.zip",
        "spec.db はデータベースとして開けません (file is not a database)"},
-      {"spec.db without the crop vocabulary",
-       "c = sqlite3.connect(spec)\nc.execute('DROP TABLE cvo')\nc.commit()\n", "spec.zip",
-       "spec.db にテーブル cvo がありません"},
+      {"spec.db without the crop vocabulary", "c = sqlite3.connect(spec)\nc.execute('DROP TABLE cvo')\nc.commit()\n",
+       "spec.zip", "spec.db にテーブル cvo がありません"},
+      // Tables that the old databases hold with rows and that no refresh brings back to a
+      // ready-made database.
+      {"acis.db without the pest and crop tables beside the masters",
+       "c = sqlite3.connect(acis)\n"
+       "for t in ('cbyochu', 'sakuhojo', 'byochu', 'gbyochu'): c.execute('DROP TABLE ' + t)\n"
+       "c.commit()\n",
+       "acis.zip", "acis.db にテーブル byochu がありません(更新前は "},
+      {"spec.db with the standard's types emptied",
+       "c = sqlite3.connect(spec)\nc.execute('DELETE FROM ojas_shurui')\nc.commit()\n", "spec.zip",
+       "spec.db のテーブル ojas_shurui にレコードがありません(更新前は "},
   };
   std::vector<std::unique_ptr<ProgramHome>> homes;
   std::vector<std::unique_ptr<TempDir>> shares;
   std::vector<std::string> acis_before, spec_before;
-  std::vector<ProgramHome::Process> running;
   for (const Row &r : rows) {
     auto home = std::make_unique<ProgramHome>();
     auto dir = std::make_unique<TempDir>();
