@@ -180,6 +180,8 @@ class TUpdateRun {
   void OpenDatabase();
   void ReopenAfterFailure(bool was_open);
   bool ReplaceDatabase(const std::string &fresh);
+  // False, with the failure logged, when another program holds one of the databases.
+  bool DatabasesFree();
   void DiscardBuild();
   void FetchStep(bool shared);
   bool FetchPage(bool shared, TAcisSvr &svr, std::string &target, bool &stop);

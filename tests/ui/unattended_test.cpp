@@ -256,6 +256,27 @@ class ProgramHome {
   }
 };
 
+using Args = std::vector<std::string>;
+using Homes = std::vector<std::unique_ptr<ProgramHome>>;
+
+// The program run on every home at once, for the rows of a test that run side by side: each
+// with the arguments args_of gives it (none: the home is not run, and its result keeps its
+// defaults); the results in the homes' order.
+std::vector<RunResult> RunSideBySide(const Homes &homes, const std::function<Args(std::size_t)> &args_of) {
+  std::vector<std::optional<ProgramHome::Process>> running;
+  for (std::size_t i = 0; i < homes.size(); ++i) {
+    const Args args = args_of(i);
+    running.push_back(args.empty() ? std::nullopt : std::optional(homes[i]->Start(args)));
+  }
+  std::vector<RunResult> results(homes.size());
+  for (std::size_t i = 0; i < homes.size(); ++i)
+    if (running[i]) results[i] = ProgramHome::Wait(*running[i], 60);
+  return results;
+}
+std::vector<RunResult> RunSideBySide(const Homes &homes, const Args &args) {
+  return RunSideBySide(homes, [&](std::size_t) { return args; });
+}
+
 // The publisher's archive of a part in a folder (the part's name in UTF-8).
 fs::path PartArchive(const fs::path &folder, const std::string &part) {
   for (const auto &e : fs::directory_iterator(folder))
@@ -395,8 +416,7 @@ TEST_F(UnattendedTest, FailedPageChecksExitWithTheFailureCode) {
       {"status 404", false, "StatusCode: 404"},
   };
   const std::size_t n = std::size(cases);
-  std::vector<std::unique_ptr<ProgramHome>> homes;
-  std::vector<ProgramHome::Process> running;
+  Homes homes;
   std::string faults;
   for (std::size_t i = 0; i < n; ++i) {
     const std::string site = "/site" + std::to_string(i);
@@ -416,12 +436,13 @@ TEST_F(UnattendedTest, FailedPageChecksExitWithTheFailureCode) {
   for (const auto &e : fs::directory_iterator(qmtest::SmallKit() / "scripts"))
     server.Put("/torv/data/" + e.path().filename().string(), ReadFile(e.path()));
   server.SetFaults(faults);
-  for (std::size_t i = 0; i < n; ++i) running.push_back(homes[i]->Start({cases[i].update ? "/u" : "/r"}));
+  const std::vector<RunResult> results =
+      RunSideBySide(homes, [&](std::size_t i) { return Args{cases[i].update ? "/u" : "/r"}; });
   for (std::size_t i = 0; i < n; ++i) {
     const Case &c = cases[i];
     SCOPED_TRACE(std::string(c.fault) + (c.update ? " /u" : " /r"));
     const ProgramHome &p = *homes[i];
-    const RunResult r = ProgramHome::Wait(running[i], 60);
+    const RunResult &r = results[i];
     EXPECT_FALSE(r.hung);
     EXPECT_EQ(r.code, 3);
     const std::string log = cp932::ToUtf8(p.Log(c.update ? "DB/autoupdate.log" : "Download/autodown.log"));
@@ -545,7 +566,6 @@ TEST_F(UnattendedTest, DamagedInputsLeaveTheDatabaseAsItWas) {
   std::vector<std::unique_ptr<ProgramHome>> homes;
   std::vector<std::unique_ptr<TempDir>> shares;
   std::vector<std::string> before;
-  std::vector<ProgramHome::Process> running;
   for (const Case &c : cases) {
     auto home = std::make_unique<ProgramHome>();
     auto dir = std::make_unique<TempDir>();
@@ -567,15 +587,15 @@ TEST_F(UnattendedTest, DamagedInputsLeaveTheDatabaseAsItWas) {
     }
     StartFromOldState(*home);
     before.push_back(ReadFile(home->Db()));
-    running.push_back(home->Start({"/u"}));
     homes.push_back(std::move(home));
     shares.push_back(std::move(dir));
   }
+  const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case &c = cases[i];
     SCOPED_TRACE(c.what);
     const ProgramHome &p = *homes[i];
-    ExpectFailedUpdate(p, ProgramHome::Wait(running[i], 60), before[i], c.file, c.why);
+    ExpectFailedUpdate(p, results[i], before[i], c.file, c.why);
     // Nothing half-written or oversized is left in the data folder.
     for (const auto &e : fs::directory_iterator(p.home / "Download")) {
       EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
@@ -752,13 +772,12 @@ TEST_F(UnattendedTest, FailedSourcesNeverPassAsAnUpdate) {
     shares.push_back(std::move(dir));
   }
   server.SetFaults(faults);
-  std::vector<ProgramHome::Process> running;
-  for (auto &home : homes) running.push_back(home->Start({"/u"}));
+  const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const Row &r = rows[i];
     SCOPED_TRACE(r.what);
     const ProgramHome &p = *homes[i];
-    const std::string log = ExpectFailedUpdate(p, ProgramHome::Wait(running[i], 60), before[i], r.file, r.why);
+    const std::string log = ExpectFailedUpdate(p, results[i], before[i], r.file, r.why);
     if (r.page) {
       EXPECT_NE(log.find("データ更新の確認ができません"), std::string::npos) << log;
     }
@@ -769,16 +788,13 @@ TEST_F(UnattendedTest, FailedSourcesNeverPassAsAnUpdate) {
   }
   // The sound offer afterwards: the update is still due, and comes.
   server.SetFaults("");
-  running.clear();
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
+  for (std::size_t i = 0; i < std::size(rows); ++i)
     if (rows[i].damage) SoundShare(shares[i]->path(), rows[i].kind);
-    running.push_back(homes[i]->Start({"/u"}));
-  }
+  const std::vector<RunResult> sound = RunSideBySide(homes, {"/u"});
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(std::string(rows[i].what) + ", then sound");
     const ProgramHome &p = *homes[i];
-    const RunResult result = ProgramHome::Wait(running[i], 60);
-    EXPECT_EQ(result.code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
+    EXPECT_EQ(sound[i].code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
     EXPECT_EQ(p.Data(), "new");
     for (const char *sub : {"Download", "DB"}) {
       const std::vector<std::string> left = HiddenFiles(p.home / sub);
@@ -872,7 +888,6 @@ TEST_F(UnattendedTest, IncompleteBuildsAndDataDatesNeverPassAsAnUpdate) {
   std::vector<std::unique_ptr<ProgramHome>> homes;
   std::vector<std::unique_ptr<TempDir>> shares;
   std::vector<std::string> before;
-  std::vector<ProgramHome::Process> running;
   for (const Row &r : rows) {
     auto home = std::make_unique<ProgramHome>();
     auto dir = std::make_unique<TempDir>();
@@ -885,15 +900,15 @@ TEST_F(UnattendedTest, IncompleteBuildsAndDataDatesNeverPassAsAnUpdate) {
     }
     StartFromOldState(*home, r.kind);
     before.push_back(ReadFile(home->Db()));
-    running.push_back(home->Start({"/u"}));
     homes.push_back(std::move(home));
     shares.push_back(std::move(dir));
   }
+  const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const Row &r = rows[i];
     SCOPED_TRACE(r.what);
     ProgramHome &p = *homes[i];
-    const RunResult result = ProgramHome::Wait(running[i], 60);
+    const RunResult &result = results[i];
     p.wrapper.clear();
     if (r.why.empty()) {
       // The data come once; the date then compares equal, and nothing is left to do.
@@ -907,17 +922,16 @@ TEST_F(UnattendedTest, IncompleteBuildsAndDataDatesNeverPassAsAnUpdate) {
     EXPECT_TRUE(p.BuildFiles().empty());
   }
   // The sound offer afterwards: the update is still due, and comes.
-  running.clear();
+  const auto failed = [&](std::size_t i) { return !rows[i].why.empty(); };
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    if (failed(i)) SoundShare(shares[i]->path(), rows[i].kind);
+  const std::vector<RunResult> sound =
+      RunSideBySide(homes, [&](std::size_t i) { return failed(i) ? Args{"/u"} : Args{}; });
   for (std::size_t i = 0; i < std::size(rows); ++i) {
-    if (rows[i].why.empty()) continue;
-    SoundShare(shares[i]->path(), rows[i].kind);
-    running.push_back(homes[i]->Start({"/u"}));
-  }
-  for (std::size_t i = 0, n = 0; i < std::size(rows); ++i) {
-    if (rows[i].why.empty()) continue;
+    if (!failed(i)) continue;
     SCOPED_TRACE(std::string(rows[i].what) + ", then sound");
     const ProgramHome &p = *homes[i];
-    EXPECT_EQ(ProgramHome::Wait(running[n++], 60).code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
+    EXPECT_EQ(sound[i].code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
     EXPECT_EQ(p.Data(), "new");
     for (const char *t : {"m_byochu", "m_sakumotsu", "kwlists", "seizai", "t_tekiyo"})
       EXPECT_NE(One(p.Db(), std::string("SELECT count(*) FROM ") + t), "0") << t;
@@ -1120,9 +1134,10 @@ void FillReadyMadeShare(const fs::path &share, const std::string &python) {
 
 // Ready-made databases (from the shared folder) take the old ones' places only when each
 // opens as a database, passes SQLite's quick check and holds what the program reads from
-// it. Otherwise "/u" ends with 3, acis.db and spec.db stay byte for byte as they were (and
-// with them the data date), the log and the error output name the archive, the database
-// and the cause; the next run on a sound offer replaces them (1). The rows run side by side.
+// it and every table the old one held with rows. Otherwise "/u" ends with 3, acis.db and
+// spec.db stay byte for byte as they were (and with them the data date), the log and the
+// error output name the archive, the database and the cause; the next run on a sound offer
+// replaces them (1). The rows run side by side.
 TEST_F(UnattendedTest, ReadyMadeDatabasesAreCheckedBeforeTheyReplaceTheOldOnes) {
   struct Row {
     const char *what;
@@ -1151,14 +1166,22 @@ TEST_F(UnattendedTest, ReadyMadeDatabasesAreCheckedBeforeTheyReplaceTheOldOnes) 
        "acis.zip", "acis.db の info に読める Version がありません"},
       {"spec.db of junk text", "open(spec, 'w').write('not a database at all')\n", "spec.zip",
        "spec.db はデータベースとして開けません (file is not a database)"},
-      {"spec.db without the crop vocabulary",
-       "c = sqlite3.connect(spec)\nc.execute('DROP TABLE cvo')\nc.commit()\n", "spec.zip",
-       "spec.db にテーブル cvo がありません"},
+      {"spec.db without the crop vocabulary", "c = sqlite3.connect(spec)\nc.execute('DROP TABLE cvo')\nc.commit()\n",
+       "spec.zip", "spec.db にテーブル cvo がありません"},
+      // Tables that the old databases hold with rows and that no refresh brings back to a
+      // ready-made database.
+      {"acis.db without the pest and crop tables beside the masters",
+       "c = sqlite3.connect(acis)\n"
+       "for t in ('cbyochu', 'sakuhojo', 'byochu', 'gbyochu'): c.execute('DROP TABLE ' + t)\n"
+       "c.commit()\n",
+       "acis.zip", "acis.db にテーブル byochu がありません(更新前は "},
+      {"spec.db with the standard's types emptied",
+       "c = sqlite3.connect(spec)\nc.execute('DELETE FROM ojas_shurui')\nc.commit()\n", "spec.zip",
+       "spec.db のテーブル ojas_shurui にレコードがありません(更新前は "},
   };
   std::vector<std::unique_ptr<ProgramHome>> homes;
   std::vector<std::unique_ptr<TempDir>> shares;
   std::vector<std::string> acis_before, spec_before;
-  std::vector<ProgramHome::Process> running;
   for (const Row &r : rows) {
     auto home = std::make_unique<ProgramHome>();
     auto dir = std::make_unique<TempDir>();
@@ -1167,29 +1190,26 @@ TEST_F(UnattendedTest, ReadyMadeDatabasesAreCheckedBeforeTheyReplaceTheOldOnes) 
     StartFromOldState(*home);
     acis_before.push_back(ReadFile(home->Db()));
     spec_before.push_back(ReadFile(home->home / "DB" / "spec.db"));
-    running.push_back(home->Start({"/u"}));
     homes.push_back(std::move(home));
     shares.push_back(std::move(dir));
   }
+  const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].what);
     const ProgramHome &p = *homes[i];
-    ExpectFailedUpdate(p, ProgramHome::Wait(running[i], 60), acis_before[i], rows[i].file, rows[i].why);
+    ExpectFailedUpdate(p, results[i], acis_before[i], rows[i].file, rows[i].why);
     EXPECT_EQ(p.Data(), "old");
     EXPECT_TRUE(ReadFile(p.home / "DB" / "spec.db") == spec_before[i]) << "spec.db changed";
     const std::vector<std::string> left = HiddenFiles(p.home / "DB");
     EXPECT_TRUE(left.empty()) << left.front();
   }
   // The sound offer afterwards replaces both.
-  running.clear();
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
-    FillReadyMadeShare(shares[i]->path(), "");
-    running.push_back(homes[i]->Start({"/u"}));
-  }
+  for (std::size_t i = 0; i < std::size(rows); ++i) FillReadyMadeShare(shares[i]->path(), "");
+  const std::vector<RunResult> sound = RunSideBySide(homes, {"/u"});
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(std::string(rows[i].what) + ", then sound");
     const ProgramHome &p = *homes[i];
-    EXPECT_EQ(ProgramHome::Wait(running[i], 60).code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
+    EXPECT_EQ(sound[i].code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
     EXPECT_EQ(p.Data(), "new");
     EXPECT_TRUE(ReadFile(p.home / "DB" / "spec.db") == ReadFile(NewReadyMadeDatabases() / "spec.db"));
   }
@@ -1276,7 +1296,13 @@ void PutOffer(TestServer &server, const std::string &site, int kind, bool old) {
 // and the makers' set, over HTTP; the kinds run side by side.
 TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
   TestServer server;
-  const int kinds[] = {0, 1, 2};
+  // The source kind of each program folder; a workbook database that records no page date
+  // (built before it was recorded, or from another kind) loses its record after the first
+  // build: it is up to date while the offer stays, and what "/r" fetched is built once.
+  const struct Column {
+    int kind;
+    bool without_page_date = false;
+  } columns[] = {{0}, {1}, {2}, {1, true}};
   struct Step {
     const char *sw;
     bool newer_offer_first;  // the source offers the new data from this step on
@@ -1289,14 +1315,14 @@ TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
       {"/u", false, 1, "new"},
       {"/u", false, 0, "new"},
   };
-  std::vector<std::unique_ptr<ProgramHome>> homes;
-  for (int kind : kinds) {
-    const std::string site = "/kind" + std::to_string(kind);
-    PutOffer(server, site, kind, true);
+  Homes homes;
+  auto site = [](std::size_t c) { return "/column" + std::to_string(c); };
+  for (std::size_t c = 0; c < std::size(columns); ++c) {
+    PutOffer(server, site(c), columns[c].kind, true);
     auto home = std::make_unique<ProgramHome>();
-    home->env["QUILLMAR_PUBLISHER_HOST"] = server.Url(site);
-    home->env["QUILLMAR_TORV_MIRRORS"] = server.Url(site + "/torv/data/");
-    home->Settings({}, kind);
+    home->env["QUILLMAR_PUBLISHER_HOST"] = server.Url(site(c));
+    home->env["QUILLMAR_TORV_MIRRORS"] = server.Url(site(c) + "/torv/data/");
+    home->Settings({}, columns[c].kind);
     homes.push_back(std::move(home));
   }
   auto recorded = [](const ProgramHome &p) {
@@ -1307,17 +1333,22 @@ TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
   };
   for (std::size_t s = 0; s < std::size(steps); ++s) {
     const Step &step = steps[s];
-    std::vector<ProgramHome::Process> running;
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
-      if (step.newer_offer_first) PutOffer(server, "/kind" + std::to_string(kinds[k]), kinds[k], false);
-      running.push_back(homes[k]->Start({step.sw}));
-    }
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
-      SCOPED_TRACE("kind " + std::to_string(kinds[k]) + ", step " + std::to_string(s + 1) + " " + step.sw);
-      const ProgramHome &p = *homes[k];
-      const RunResult r = ProgramHome::Wait(running[k], 60);
-      EXPECT_EQ(r.code, step.code) << p.Log("DB/autoupdate.log") << p.Log("Download/autodown.log") << p.Stderr();
+    if (step.newer_offer_first)
+      for (std::size_t c = 0; c < std::size(columns); ++c) PutOffer(server, site(c), columns[c].kind, false);
+    const std::vector<RunResult> results = RunSideBySide(homes, {step.sw});
+    for (std::size_t c = 0; c < std::size(columns); ++c) {
+      SCOPED_TRACE("kind " + std::to_string(columns[c].kind) +
+                   (columns[c].without_page_date ? " without page date" : "") + ", step " + std::to_string(s + 1) +
+                   " " + step.sw);
+      const ProgramHome &p = *homes[c];
+      EXPECT_EQ(results[c].code, step.code)
+          << p.Log("DB/autoupdate.log") << p.Log("Download/autodown.log") << p.Stderr();
       EXPECT_EQ(recorded(p), step.data);
+      if (s == 0 && columns[c].without_page_date) {
+        ASSERT_EQ(One(p.Db(), "SELECT count(*) FROM info WHERE Item = 'PageDate'"), "1");
+        One(p.Db(), "DELETE FROM info WHERE Item = 'PageDate'");
+        ASSERT_EQ(One(p.Db(), "SELECT count(*) FROM info WHERE Item = 'PageDate'"), "0");
+      }
     }
   }
 }
