@@ -326,21 +326,23 @@ TEST_F(RefreshTest, RenamesAndNamesKeepToTheirRow) {
       "insert into spec.koka values (1, '殺虫');\r\n";
   const std::string ryutsu =
       "drop table if exists spec.ryutsu;\r\ncreate table spec.ryutsu (a);\r\ninsert into spec.ryutsu values (1);\r\n";
-  Script("byochu.txt", byochu);
-  Script("spec.bunrui.txt", bunrui);
-  Script("spec.ryutsu.txt", ryutsu);
-  // The pest master is refreshed at the open where the applications are; the build's view
-  // reads it.
-  {
-    TSQLiteDb raw(cp932::FromUtf8((home / "DB" / "acis.db").string()));
-    raw.ExecSQL("create table m_tekiyo (bango, byochu);");
-  }
-  Open().reset();
-  {
-    TSQLiteDb raw(cp932::FromUtf8((home / "DB" / "acis.db").string()));
-    raw.ExecSQL("create view tekiyo as select a.bango, c.idbyochu as idbyochu, a.byochu "
-                "from m_tekiyo as a left join m_byochu as c using (byochu);");
-  }
+  long long t = kT0;
+  // acis.db with the sound scripts' tables, and the build's view that reads the pest master
+  // (which is refreshed at the open where the applications are).
+  auto start_over = [&] {
+    for (const char *dir : {"DB", "Download"}) {
+      fs::remove_all(home / dir);
+      fs::create_directories(home / dir);
+    }
+    Script("byochu.txt", byochu, t += 60);
+    Script("spec.bunrui.txt", bunrui, t);
+    Script("spec.ryutsu.txt", ryutsu, t);
+    TSQLiteDb(cp932::FromUtf8((home / "DB" / "acis.db").string())).ExecSQL("create table m_tekiyo (bango, byochu);");
+    Open().reset();
+    TSQLiteDb(cp932::FromUtf8((home / "DB" / "acis.db").string()))
+        .ExecSQL("create view tekiyo as select a.bango, c.idbyochu as idbyochu, a.byochu "
+                 "from m_tekiyo as a left join m_byochu as c using (byochu);");
+  };
   const struct {
     const char *what, *file;
     std::string script;
@@ -363,17 +365,25 @@ TEST_F(RefreshTest, RenamesAndNamesKeepToTheirRow) {
                 "ALTER TABLE main.m_byochu ADD COLUMN ruby;\r\n",
        ""},
   };
+  // A failed check reads as such, not as an exception that ends the test.
+  auto value = [&](TAcisDB &db, const std::string &sql) {
+    try {
+      return Value(db, sql);
+    } catch (const ESQLiteException &e) {
+      return "<error> " + cp932::ToUtf8(e.Message());
+    }
+  };
   const std::string objects =
       "select group_concat(n, ' ') from (select type || ':' || name || ':' || tbl_name || ':' || ifnull(sql, '') as n "
       "from %s.sqlite_master order by name)";
   auto schema = [&](TAcisDB &db, const char *name) {
     char sql[512];
     std::snprintf(sql, sizeof sql, objects.c_str(), name);
-    return Value(db, sql);
+    return value(db, sql);
   };
-  long long t = kT0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
+    start_over();
     std::string main_before, spec_before;
     {
       auto db = Open();
@@ -384,25 +394,20 @@ TEST_F(RefreshTest, RenamesAndNamesKeepToTheirRow) {
     auto db = Open();
     if (!*c.why) {
       EXPECT_TRUE(db->RefreshFailures().empty()) << cp932::ToUtf8(db->RefreshFailures().front());
-      EXPECT_EQ(Value(*db, "select count(*) from main.sqlite_master where name in ('gbyochu', 'byochu')"), "1");
-      EXPECT_EQ(Value(*db, "select count(*) from pragma_table_info('m_byochu') where name = 'ruby'"), "1");
+      EXPECT_EQ(value(*db, "select count(*) from main.sqlite_master where name in ('gbyochu', 'byochu')"), "1");
+      EXPECT_EQ(value(*db, "select count(*) from pragma_table_info('m_byochu') where name = 'ruby'"), "1");
       continue;
     }
-    ASSERT_EQ(db->RefreshFailures().size(), 1u);
-    const std::string failure = cp932::ToUtf8(db->RefreshFailures()[0]);
+    EXPECT_EQ(db->RefreshFailures().size(), 1u);
+    const std::string failure = db->RefreshFailures().empty() ? "" : cp932::ToUtf8(db->RefreshFailures()[0]);
     EXPECT_NE(failure.find(c.file), std::string::npos) << failure;
     EXPECT_NE(failure.find(c.why), std::string::npos) << failure;
     EXPECT_EQ(schema(*db, "main"), main_before);
     EXPECT_EQ(schema(*db, "spec"), spec_before);
-    EXPECT_EQ(Value(*db, "select idbyochu from tekiyo"), "<none>");  // the view still reads
-    EXPECT_EQ(Value(*db, "select idbyochu from m_byochu"), "B1");
-    EXPECT_EQ(Value(*db, "select koka from spec.koka"), "殺虫");
-    EXPECT_EQ(Value(*db, "select a from spec.ryutsu"), "1");
-    db.reset();
-    // The sound copy again, for the next case.
-    Script(c.file, std::string(c.file) == "byochu.txt" ? byochu : std::string(c.file) == "spec.bunrui.txt" ? bunrui : ryutsu,
-           t += 60);
-    Open().reset();
+    EXPECT_EQ(value(*db, "select idbyochu from tekiyo"), "<none>");  // the view still reads
+    EXPECT_EQ(value(*db, "select idbyochu from m_byochu"), "B1");
+    EXPECT_EQ(value(*db, "select koka from spec.koka"), "殺虫");
+    EXPECT_EQ(value(*db, "select a from spec.ryutsu"), "1");
   }
 }
 
@@ -444,9 +449,9 @@ TEST_F(RefreshTest, ExecSQLFileRunsOnlyTheFamilyWithinItsRow) {
       EXPECT_EQ(db->RefreshFailures().size(), failures);
       continue;
     }
-    ASSERT_EQ(db->RefreshFailures().size(), failures + 1);
-    EXPECT_NE(cp932::ToUtf8(db->RefreshFailures().back()).find(c.failure), std::string::npos)
-        << cp932::ToUtf8(db->RefreshFailures().back());
+    EXPECT_EQ(db->RefreshFailures().size(), failures + 1);
+    const std::string failure = db->RefreshFailures().size() > failures ? cp932::ToUtf8(db->RefreshFailures().back()) : "";
+    EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
   }
   EXPECT_EQ(Value(*db, "select count(*) from sqlite_master where name = 'ryutsu'"), "0");
 }
