@@ -206,9 +206,10 @@ class TAcisDB {
   // Conditional download of one script from the makers' data service into LocalPath;
   // True when a new copy was stored.
   bool FetchDataFile(const std::string &FileName, const std::string &LocalPath);
-  // Each refreshes one reference table from its script through ExecSQLFile, with its result;
-  // a script that failed runs again at the next open. Offline (the setting or "/f", outside "/u") nothing is fetched or
-  // copied: only a missing table runs its script, from the copy in the download folder.
+  // Each refreshes one reference table from its script through ExecSQLFile, with its
+  // result; a script that failed runs again at the next open. Offline (the setting or "/f",
+  // outside "/u") nothing is fetched or copied: only a missing table runs its script, from
+  // the copy in the download folder.
   bool UpdateBunrui();
   bool UpdateRyutsu();
   bool UpdateIdshurui();

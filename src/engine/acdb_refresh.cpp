@@ -387,7 +387,6 @@ const TRefreshRow *RowOfFile(const std::string &path) {
   return nullptr;
 }
 
-
 // One row of the refresh family. extra_run forces a run as a missing table would;
 // after_run runs after the script whatever its result.
 bool RefreshTable(TAcisDB &db, const TRefreshRow &row, bool extra_run = false,
@@ -456,7 +455,8 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8) {
       }
       const std::string change = result ? OutsideChange(outside, ObjectsOutside(*FDb, *row)) : std::string();
       if (!change.empty()) {
-        failure = Path + ": このスクリプトに許されない操作です: "_sj + (altered.empty() ? "" : altered + " で "_sj) + change;
+        failure =
+            Path + ": このスクリプトに許されない操作です: "_sj + (altered.empty() ? "" : altered + " で "_sj) + change;
         result = false;
       }
     } catch (const ESQLiteException &e) {

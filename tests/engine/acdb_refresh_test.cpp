@@ -340,8 +340,9 @@ TEST_F(RefreshTest, RenamesAndNamesKeepToTheirRow) {
     TSQLiteDb(cp932::FromUtf8((home / "DB" / "acis.db").string())).ExecSQL("create table m_tekiyo (bango, byochu);");
     Open().reset();
     TSQLiteDb(cp932::FromUtf8((home / "DB" / "acis.db").string()))
-        .ExecSQL("create view tekiyo as select a.bango, c.idbyochu as idbyochu, a.byochu "
-                 "from m_tekiyo as a left join m_byochu as c using (byochu);");
+        .ExecSQL(
+            "create view tekiyo as select a.bango, c.idbyochu as idbyochu, a.byochu "
+            "from m_tekiyo as a left join m_byochu as c using (byochu);");
   };
   const struct {
     const char *what, *file;
@@ -424,8 +425,8 @@ TEST_F(RefreshTest, ExecSQLFileRunsOnlyTheFamilyWithinItsRow) {
     const char *failure;  // on the failure line; empty: none
   } cases[] = {
       {"a script of the family", "spec.ryutsu.txt",
-       "drop table if exists spec.ryutsu;\r\ncreate table spec.ryutsu (a);\r\ninsert into spec.ryutsu values (1);\r\n", true,
-       ""},
+       "drop table if exists spec.ryutsu;\r\ncreate table spec.ryutsu (a);\r\ninsert into spec.ryutsu values (1);\r\n",
+       true, ""},
       {"a script of the family reaching past its row", "spec.ryutsu.txt",
        "drop table if exists spec.ryutsu;\r\ncreate table spec.ryutsu (a);\r\ninsert into spec.ryutsu values (2);\r\n"
        "update main.m_kihon set meisho = 'X';\r\n",
@@ -450,7 +451,8 @@ TEST_F(RefreshTest, ExecSQLFileRunsOnlyTheFamilyWithinItsRow) {
       continue;
     }
     EXPECT_EQ(db->RefreshFailures().size(), failures + 1);
-    const std::string failure = db->RefreshFailures().size() > failures ? cp932::ToUtf8(db->RefreshFailures().back()) : "";
+    const std::string failure =
+        db->RefreshFailures().size() > failures ? cp932::ToUtf8(db->RefreshFailures().back()) : "";
     EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
   }
   EXPECT_EQ(Value(*db, "select count(*) from sqlite_master where name = 'ryutsu'"), "0");
