@@ -58,6 +58,10 @@ enum TUnattendedExit : int {
   kExitOtherInstance = 4,  // another Quillmar is running: nothing was done
 };
 
+// What the user can do after a reference script failed (it was rolled back, and the
+// database is as it was).
+std::string ReferenceScriptAdvice();
+
 // Writes the lines of an unattended run's log (program text, CR LF ends), replacing the file.
 void SaveUpdateLog(const std::string &path, const std::vector<std::string> &lines);
 

@@ -41,10 +41,12 @@ const std::string kBuildAdvice =
     "データベースは更新前のままです。データベースのフォルダの空き容量を確かめてから再実行してください"_sj;
 const std::string kDataAdvice =
     "データベースは更新前のままです。共有フォルダまたはダウンロード元のデータを確かめてから再実行してください"_sj;
-const std::string kScriptAdvice =
-    "データベースは更新前のままです。共有フォルダまたはダウンロード元の参照表スクリプトを確かめてから再実行してください"_sj;
 
 }  // namespace
+
+std::string ReferenceScriptAdvice() {
+  return "データベースは更新前のままです。共有フォルダまたはダウンロード元の参照表スクリプトを確かめてから再実行してください"_sj;
+}
 
 // One part of the publisher's workbooks as the build's imports read it: the cells of the
 // sheet named after the part, row 0 being the sheet's first row. Only the basic part
@@ -292,7 +294,7 @@ void TUpdateRun::RebuildDatabase() {
     // A reference script that failed leaves its table out of the new database, or empty.
     auto refreshed_whole = [&db] {
       if (!db.RefreshFailures().empty())
-        throw EInOutError(db.RefreshFailures().front() + "。"_sj + kScriptAdvice);
+        throw EInOutError(db.RefreshFailures().front() + "。"_sj + ReferenceScriptAdvice());
     };
     refreshed_whole();
 

@@ -447,6 +447,17 @@ int TfrmMain::UnattendedRun(bool Update) {
     WriteFailures({InUseText(HeldAtCheck)}, JoinPath(log_folder, Update ? "autoupdate.log" : "autodown.log"));
     return kExitFailed;
   }
+  if (Update && AcisDB && !AcisDB->RefreshFailures().empty()) {
+    // A reference script that failed was rolled back: the run did not bring the database
+    // what the source offers, whether or not the data date is current. It fails before
+    // anything is built on it.
+    std::vector<std::string> failures = AcisDB->RefreshFailures();
+    failures.push_back(ReferenceScriptAdvice());
+    AddLog(failures.back());
+    save_failed_run();
+    WriteFailures(failures, JoinPath(log_folder, "autoupdate.log"));
+    return kExitFailed;
+  }
   if (state == 3) return kExitUpToDate;
   return Update ? UnattendedUpdate() : UnattendedDownloadCheck();
 }

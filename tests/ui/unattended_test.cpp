@@ -957,28 +957,36 @@ struct ReportAfterRollback : TScopedRecordingUi {
 }  // namespace
 
 // A reference script creates, fills, changes and drops only the tables, views and indexes
-// of its own row. A statement that reaches another table, another database file, a setting
-// of the connection or the transaction, or a script that is not text of its encoding, fails
-// the script: everything it did is rolled back. Each row: the kit's script with a statement
-// appended (a newer copy in the shared folder), run by "/u" on the old state (3 and acis.db
-// byte for byte as it was, the log and the error output naming the script and the cause; 1
-// for a script that keeps to its own) and by the open of the query object on the old state
-// (the failure kept, shown only after the rollback, and tried again at the next open). What
-// each row names answers the same before and after, in both.
+// of its own row, in the database the row names. A statement that reaches another table,
+// another database file, a setting of the connection or the transaction, a rename that makes
+// a name outside the row or rewrites what lies outside it (the build's view "tekiyo"), or a
+// script that is not text of its encoding, fails the script: everything it did is rolled
+// back. Each row: the kit's script with a statement added (a newer copy in the shared
+// folder), run by "/u" on the old state with the data current and with a new data date (3,
+// acis.db and spec.db byte for byte as they were, the log and the error output naming the
+// script and the cause; 0 and 1 for a script that keeps to its own) and by the open of the
+// query object on the old state (the failure kept, a failed statement shown only after the
+// rollback, and tried again at the next open). What each row names answers the same before
+// and after, in both.
 TEST_F(UnattendedTest, ReferenceScriptsChangeOnlyTheirOwnTables) {
   TempDir elsewhere;
   const std::string zz = (elsewhere / "zz.db").string();
+  const std::string tekiyo = "SELECT sql FROM sqlite_master WHERE name = 'tekiyo'";
   struct Row {
     const char *what, *file;
     std::string appended;           // UTF-8
     std::string why;                // UTF-8, on the failure line; empty: the script keeps to its own
     std::vector<std::string> same;  // queries on acis.db (spec.db as spec)
+    bool reported = true;           // the open shows the failed statement in the SQL error report
     bool served_utf8 = false;       // the whole script in UTF-8 where CP932 is expected
+    std::string head = {};          // UTF-8, before the script
   } rows[] = {
       {"another table dropped", "byochu.txt", "DROP TABLE main.m_kihon;", "DROP TABLE main.m_kihon",
        {"SELECT count(*) FROM m_kihon"}},
       {"another table emptied", "byochu.txt", "DELETE FROM main.m_tekiyo;", "DELETE FROM main.m_tekiyo",
        {"SELECT count(*) FROM m_tekiyo", "SELECT count(*) FROM t_tekiyo"}},
+      {"acis.db changed by a script of spec.db", "spec.ryutsu.txt", "UPDATE main.m_kihon SET meisho = 'X';",
+       "UPDATE main.m_kihon", {"SELECT count(*) FROM m_kihon WHERE meisho = 'X'"}},
       {"another database file", "kwlists.txt", "ATTACH '" + zz + "' AS zz; CREATE TABLE zz.t (a);", "ATTACH " + zz,
        {}},
       {"its own transaction", "byochu.txt", "BEGIN; DELETE FROM main.gbyochu; ROLLBACK;", ": ROLLBACK",
@@ -987,18 +995,36 @@ TEST_F(UnattendedTest, ReferenceScriptsChangeOnlyTheirOwnTables) {
        "SAVEPOINT RELEASE refresh_script", {"SELECT count(*) FROM gbyochu"}},
       {"a setting of the connection", "kwlists.txt", "PRAGMA main.user_version = 7;", "PRAGMA user_version",
        {"PRAGMA user_version"}},
+      {"its table made in acis.db, where it would hide spec.db's", "spec.ryutsu.txt", "CREATE TABLE main.ryutsu (a);",
+       "CREATE TABLE main.ryutsu", {"SELECT count(*) FROM main.sqlite_master WHERE name = 'ryutsu'"}},
+      {"the pest master renamed out of its row", "byochu.txt", "", "main.m_byochu_old ができます",
+       {tekiyo, "SELECT count(*) FROM sqlite_master WHERE name = 'm_byochu_old'"}, false, false,
+       "ALTER TABLE m_byochu RENAME TO m_byochu_old;"},
+      {"a column of the pest master renamed under the build's view", "byochu.txt",
+       "ALTER TABLE main.m_byochu RENAME COLUMN idbyochu TO zz;", "view main.tekiyo が書き換わります",
+       {tekiyo, "SELECT group_concat(name) FROM pragma_table_info('m_byochu')"}, false},
+      {"a table of spec.db renamed out of its row", "spec.bunrui.txt", "ALTER TABLE spec.koka RENAME TO zz_outside;",
+       "table spec.zz_outside ができます",
+       {"SELECT count(*) FROM spec.koka", "SELECT count(*) FROM spec.sqlite_master WHERE name = 'zz_outside'"}, false},
       {"a script in UTF-8 where CP932 is expected", "spec.ojas.txt", "", "CP932 のテキストとして読めません",
-       {"SELECT group_concat(name) FROM spec.ojas", "SELECT count(*) FROM spec.ojas_shurui"}, true},
+       {"SELECT group_concat(name) FROM spec.ojas", "SELECT count(*) FROM spec.ojas_shurui"}, false, true},
       {"an index of its own table, in a BEGIN and COMMIT of its own", "byochu.txt",
        "BEGIN; CREATE INDEX IF NOT EXISTS gbyochu_gid ON gbyochu (gid); COMMIT;", "",
-       {}},
+       {}, false},
   };
   const long long later = std::time(nullptr) + 86400;
-  auto damage = [&](const fs::path &share, const Row &r) {
+  // The shared folder: the sound offer, with the data date of the old state (current) or the
+  // new one, and the row's script newer than the program folder's copy.
+  auto damage = [&](const fs::path &share, const Row &r, bool current) {
     SoundShare(share, 0);
+    if (current) {
+      WriteFile(share / "update2.htm", OldPage());
+      qmtest::SetMTime(share / "update2.htm", kOldPageTime);
+    }
     const fs::path script = share / r.file;
     std::string text = ReadFile(script);
-    text = r.served_utf8 ? cp932::ToUtf8(text) : text + cp932::FromUtf8(r.appended) + "\r\n";
+    text = r.served_utf8 ? cp932::ToUtf8(text)
+                         : cp932::FromUtf8(r.head) + "\r\n" + text + cp932::FromUtf8(r.appended) + "\r\n";
     WriteFile(script, text);
     qmtest::SetMTime(script, later);
   };
@@ -1023,36 +1049,45 @@ TEST_F(UnattendedTest, ReferenceScriptsChangeOnlyTheirOwnTables) {
     for (std::size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i], old_answers[at + i]) << r.same[i];
   };
 
-  // "/u", the rows side by side.
-  std::vector<std::unique_ptr<ProgramHome>> homes;
-  std::vector<std::unique_ptr<TempDir>> shares;
-  std::vector<std::string> before;
-  std::vector<ProgramHome::Process> running;
-  for (const Row &r : rows) {
-    auto home = std::make_unique<ProgramHome>();
-    auto dir = std::make_unique<TempDir>();
-    damage(dir->path(), r);
-    home->Settings(dir->path());
-    StartFromOldState(*home);
-    before.push_back(ReadFile(home->Db()));
-    running.push_back(home->Start({"/u"}));
-    homes.push_back(std::move(home));
-    shares.push_back(std::move(dir));
-  }
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
-    const Row &r = rows[i];
-    SCOPED_TRACE(std::string(r.what) + ", /u");
-    const ProgramHome &p = *homes[i];
-    const RunResult result = ProgramHome::Wait(running[i], 60);
+  // "/u", the rows side by side, each with the data current and with a new data date.
+  struct Run {
+    const Row *row;
+    bool current;
+    std::unique_ptr<ProgramHome> home;
+    std::unique_ptr<TempDir> share;
+    std::string acis_before, spec_before;
+    ProgramHome::Process process;
+  };
+  std::vector<Run> runs;
+  for (const Row &r : rows)
+    for (bool current : {true, false}) {
+      Run run{&r, current, std::make_unique<ProgramHome>(), std::make_unique<TempDir>(), {}, {}, {}};
+      damage(run.share->path(), r, current);
+      run.home->Settings(run.share->path());
+      StartFromOldState(*run.home);
+      run.acis_before = ReadFile(run.home->Db());
+      run.spec_before = ReadFile(run.home->home / "DB" / "spec.db");
+      run.process = run.home->Start({"/u"});
+      runs.push_back(std::move(run));
+    }
+  for (const Run &run : runs) {
+    const Row &r = *run.row;
+    SCOPED_TRACE(std::string(r.what) + (run.current ? ", /u with the data current" : ", /u with a new data date"));
+    const ProgramHome &p = *run.home;
+    const RunResult result = ProgramHome::Wait(run.process, 60);
     if (r.why.empty()) {
-      EXPECT_EQ(result.code, 1) << p.Log("DB/autoupdate.log");
-      EXPECT_EQ(p.Data(), "new");
+      EXPECT_EQ(result.code, run.current ? 0 : 1) << p.Log("DB/autoupdate.log");
+      EXPECT_EQ(p.Data(), run.current ? "old" : "new");
       EXPECT_EQ(One(p.Db(), "SELECT count(*) FROM sqlite_master WHERE name = 'gbyochu_gid'"), "1");
       continue;
     }
-    ExpectFailedUpdate(p, result, before[i], r.file, r.why);
+    ExpectFailedUpdate(p, result, run.acis_before, r.file, r.why);
+    EXPECT_TRUE(ReadFile(p.home / "DB" / "spec.db") == run.spec_before) << "spec.db changed";
     expect_same(p.Db(), r);
   }
+  runs.clear();
+  std::vector<std::unique_ptr<TempDir>> shares;
+  for (std::size_t i = 0; i < std::size(rows); ++i) shares.push_back(std::make_unique<TempDir>());
 
   // The open of the query object, on the old state with the same shared folder.
   qmtest::ScopedEngineState state;
@@ -1062,7 +1097,7 @@ TEST_F(UnattendedTest, ReferenceScriptsChangeOnlyTheirOwnTables) {
     SCOPED_TRACE(std::string(r.what) + ", open");
     ProgramHome p;
     StartFromOldState(p);
-    damage(shares[i]->path(), r);
+    damage(shares[i]->path(), r, false);
     OptionData->DbFolder = p.home.str() + "DB";
     OptionData->DownloadFolder = p.home.str() + "Download";
     OptionData->UseLAN = true;
@@ -1093,7 +1128,7 @@ TEST_F(UnattendedTest, ReferenceScriptsChangeOnlyTheirOwnTables) {
       expect_same(p.Db(), r);
     }
     EXPECT_EQ(ui.shown_locked, 0) << "a failure shown while the script's changes were still there";
-    EXPECT_EQ(ui.reports.size(), r.why.empty() || r.served_utf8 ? 0u : 2u);
+    EXPECT_EQ(ui.reports.size(), r.reported ? 2u : 0u);
   }
   EXPECT_FALSE(fs::exists(zz));
 }
@@ -1549,4 +1584,34 @@ TEST_F(UnattendedTest, ReadOnlyProgramFolderFailsWithAReason) {
       << err;
   EXPECT_NE(err.find("環境変数 QUILLMAR_HOME"), std::string::npos) << err;
   EXPECT_EQ(ReadFile(p.Db()), db_before);
+}
+
+// "/u" builds only when the source offers newer data than acis.db holds: a source that goes
+// back to older files (the page and archives of the month before, with their older times)
+// leaves the newer database in place and has nothing to do. From the shared folder and over
+// HTTP, side by side.
+TEST_F(UnattendedTest, ASourceThatGoesBackLeavesTheNewerData) {
+  TestServer server;
+  OldDataNewShare();
+  ProgramHome online;
+  PutOffer(server, "/site", 0, false);
+  online.env["QUILLMAR_PUBLISHER_HOST"] = server.Url("/site");
+  online.env["QUILLMAR_TORV_MIRRORS"] = server.Url("/site/torv/data/");
+  online.Settings({});
+  ProgramHome *homes[] = {&p, &online};
+  const char *names[] = {"shared folder", "HTTP"};
+  auto run_all = [&](int code, const char *data) {
+    std::vector<ProgramHome::Process> running;
+    for (ProgramHome *h : homes) running.push_back(h->Start({"/u"}));
+    for (std::size_t i = 0; i < std::size(homes); ++i) {
+      SCOPED_TRACE(names[i]);
+      const RunResult r = ProgramHome::Wait(running[i], 60);
+      EXPECT_EQ(r.code, code) << homes[i]->Log("DB/autoupdate.log") << homes[i]->Stderr();
+      EXPECT_EQ(homes[i]->Data(), data);
+    }
+  };
+  run_all(1, "new");
+  FillShare(share.path(), true);
+  PutOffer(server, "/site", 0, true);
+  run_all(0, "new");
 }
