@@ -138,6 +138,41 @@ TEST(QmEditLongLine, LineLongerThanTheScrollWidthStaysWhole) {
   }
 }
 
+// The view scrolls as far as the end of a line longer than the width, so End shows the caret
+// and the text before it; a text whose lines fit keeps the width as its range.
+TEST(QmEditLongLine, ViewScrollsToTheEndOfALongLine) {
+  const struct {
+    const char *Name;
+    std::string Text;
+    int Range;  // the horizontal scroll range
+  } cases[] = {
+      {"long line", kShort + "\r\n" + kLong, kLongEnd},
+      {"lines up to the width", kShort + "\r\n" + std::string(1024, 'b'), 1024},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Editor ed({""});
+    ed.e.SetText(c.Text);
+    const int cols = ed.e.CharsInWindow();
+    ASSERT_GT(cols, 3);
+    ed.At(1, 2);
+    ed.Cmd(ecLineEnd);
+    if (c.Range > 1024) {
+      EXPECT_EQ(ed.e.CaretX(), kLongEnd);
+      EXPECT_GE(ed.e.CaretX(), ed.e.LeftChar());
+      EXPECT_LT(ed.e.CaretX(), ed.e.LeftChar() + cols);
+      EXPECT_TRUE(ed.e.CaretInView());
+    }
+    ed.e.SetLeftChar(1 << 20);
+    EXPECT_EQ(ed.e.LeftChar(), c.Range - cols + 1);
+    ed.e.WMHScroll(SB_TOP, 0);
+    ed.e.WMHScroll(SB_BOTTOM, 0);
+    EXPECT_EQ(ed.e.LeftChar(), c.Range - cols + 1);
+    ed.e.UpdateScrollBars();
+    EXPECT_EQ(ed.e.ScrollInfo(sbHorizontal).Max, c.Range);
+  }
+}
+
 // Lines up to the width keep their limits: the caret and the block go no further than one
 // past the width in the blank area, and a character typed there is refused.
 TEST(QmEditLongLine, BlankAreaPastTheEndKeepsTheScrollWidth) {
