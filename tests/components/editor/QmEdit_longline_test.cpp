@@ -93,12 +93,13 @@ TEST(QmEditLongLine, LineLongerThanTheScrollWidthStaysWhole) {
          ed.Type("xy");
        },
        kLong.substr(0, 1026) + "xy" + kLong.substr(1026) + "\r\n" + kShort, {1029, 1}, true},
-      {"typed at the end is refused, as at the end of a line of the width", false, 0,
+      // Typing at the end was refused with no sign, as in the blank area past the width.
+      {"typed at the end inserts, then undo", false, 0,
        [](Editor &ed, int) {
          ed.Cmd(ecLineEnd);
          ed.Type("x");
        },
-       first, {kLongEnd, 1}, false},
+       kLong + "x\r\n" + kShort, {kLongEnd + 1, 1}, true},
       // The undo put the deleted text back one byte off and split a character.
       {"Backspace past the width without eoScrollPastEol, then undo", false, OptionBit(eoScrollPastEol),
        [](Editor &ed, int) {
@@ -171,6 +172,17 @@ TEST(QmEditLongLine, ViewScrollsToTheEndOfALongLine) {
     ed.e.UpdateScrollBars();
     EXPECT_EQ(ed.e.ScrollInfo(sbHorizontal).Max, c.Range);
   }
+  // The range follows the long line as it grows and shrinks.
+  Editor ed({""});
+  ed.e.SetText(kLong);
+  const int cols = ed.e.CharsInWindow();
+  ed.Cmd(ecLineEnd);
+  ed.Type("xy");
+  ed.e.SetLeftChar(1 << 20);
+  EXPECT_EQ(ed.e.LeftChar(), kLongEnd + 2 - cols + 1);
+  for (int i = 0; i < 6; ++i) ed.Cmd(ecDeleteLastChar);  // down to 1,023 bytes
+  ed.e.SetLeftChar(1 << 20);
+  EXPECT_EQ(ed.e.LeftChar(), 1024 - cols + 1);
 }
 
 // Lines up to the width keep their limits: the caret and the block go no further than one
