@@ -223,10 +223,6 @@ void TfrmMain::FormCreate() {
   PlaceSavedWindow(this, {ini.ReadInteger(W, "Left", x()), ini.ReadInteger(W, "Top", y()),
                           ini.ReadInteger(W, "Width", width()), ini.ReadInteger(W, "Height", height())});
   FWindowState = ini.ReadInteger(W, "WindowState", 0);
-  if (FWindowState == 2)
-    setWindowState(Qt::WindowMaximized);
-  else if (FWindowState == 1)
-    setWindowState(Qt::WindowMinimized);
 
   // Restore the pane sizes and the tab positions.
   SetPaneSize(ui->SplitterFraSakumotsu, ui->fraSakumotsu,
@@ -373,6 +369,14 @@ void TfrmMain::FormCreate() {
   if (!SharedRegEx) SharedRegEx = std::make_unique<TPcreRegEx>();
 
   ConnectMainCommands();
+
+  // The saved state is set last: the template pane's browser view makes the window take a new
+  // native window, and a state set on the one it replaces is lost with it (the window manager
+  // would open the window normal, though it still says maximised).
+  if (FWindowState == 2)
+    setWindowState(Qt::WindowMaximized);
+  else if (FWindowState == 1)
+    setWindowState(Qt::WindowMinimized);
 }
 
 void TfrmMain::ApplySettingsFonts() {
