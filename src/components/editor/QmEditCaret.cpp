@@ -215,6 +215,12 @@ void TCustomQmEdit::SetActiveSelectionMode(TQmSelectionMode Value) {
   if (FActiveSelectionMode == Value) return;
   InvalidateSelection();
   FActiveSelectionMode = Value;
+  if (Value == smNormal) {
+    // A block made in line or column mode may end past its line; in normal mode its ends
+    // are held to their lines, or deleting it would record blanks the text never had.
+    for (TBufferPos *p : {&FBlockBegin, &FBlockEnd})
+      if (p->Line >= 1 && p->Line <= FLines->Count()) p->Char = std::min(p->Char, Len(FLines->Get(p->Line - 1)) + 1);
+  }
   InvalidateSelection();
   StatusChanged(scSelection);
 }

@@ -385,6 +385,10 @@ void TCustomQmEdit::DeleteLastChar() {
   const int len = Len(line);
   const TBufferPos old = CaretXY();
   std::string deleted;
+  // One update for the whole change: the block then collapses onto the caret where the
+  // deletion leaves it, not where it stood in the old text (perhaps a second byte now).
+  FLines->BeginUpdate();
+  const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
   WithScrollPastEol([&] {
     if (FCaretX > len + 1) {
       // Beyond the end of the line only the caret moves.
@@ -792,6 +796,7 @@ void TCustomQmEdit::DoBlockIndent() {
   const int ulen = Len(unit);
   const int column = mode == smColumn ? BlockLeftColumn(s, f) : 1;
   const TBufferPos oldCaret = CaretXY();
+  const TBufferPos finish{f.Char + (f.Char == 1 ? 0 : ulen), f.Line};
   {
     const TQmUndoBlock block(*this);
     FLines->BeginUpdate();
@@ -807,12 +812,13 @@ void TCustomQmEdit::DoBlockIndent() {
       FUndoList->RecordChange(urInsert, {from, l}, {at + ulen, l}, "", smNormal);
     }
     FUndoList->RecordChange(urIndent, s, f, "", mode);
-    FUndoList->RecordChange(urIndent, {s.Char + ulen, s.Line}, {f.Char + ulen, f.Line}, "", mode);
+    // A finish in column 1 stays there (its line got no unit): the redo puts the caret on it.
+    FUndoList->RecordChange(urIndent, {s.Char + ulen, s.Line}, finish, "", mode);
   }
   const int caretX = f.Char == 1 ? 1 : oldCaret.Char + (HasOption(eoTabsToSpaces) ? FTabWidth : 1);
   InternalSetCaretXY({caretX, oldCaret.Line});
   FBlockBegin = {s.Char + ulen, s.Line};
-  FBlockEnd = {f.Char + (f.Char == 1 ? 0 : ulen), f.Line};
+  FBlockEnd = finish;
   FActiveSelectionMode = mode;
   InvalidateLines(s.Line, f.Line);
   StatusChanged(scSelection);
