@@ -868,6 +868,10 @@ void TCustomQmEdit::DoBlockUnindent() {
         FLines->Put(l - 1, line);
       }
       if (l == FCaretY) caretPrefix = n;
+      // In column mode the block collapses onto the caret; one right of the removed bytes
+      // goes left with its text, so that it stays on the character it stood on.
+      if (l == FCaretY && mode == smColumn && n > 0 && FCaretX > at)
+        InternalSetCaretXY({std::max(at, FCaretX - n), FCaretY});
     }
   }
   FUndoList->RecordChange(urUnindent, s, f, removed, mode);
@@ -911,7 +915,8 @@ void TCustomQmEdit::DoCaseChange(TQmEditorCommand Command) {
     if (FCaretX > Len(line) && FCaretY < FLines->Count()) {
       InternalSetCaretXY({1, FCaretY + 1});
     } else {
-      const int n = FCaretX <= Len(line) ? static_cast<int>(cp932::CharLen(line, static_cast<std::size_t>(FCaretX - 1))) : 1;
+      // Past the end of the last line there is no character to take: nothing is selected.
+      const int n = FCaretX <= Len(line) ? static_cast<int>(cp932::CharLen(line, static_cast<std::size_t>(FCaretX - 1))) : 0;
       FBlockBegin = CaretXY();
       FBlockEnd = {FCaretX + n, FCaretY};
       FActiveSelectionMode = smNormal;

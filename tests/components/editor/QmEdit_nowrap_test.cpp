@@ -189,6 +189,24 @@ TEST(QmEditNoWrap, CaretAndSelectionAfterPastesMovesAndRedo) {
          ed.At(2, 1);
        },
        {2, 1}, false, {"aQ", "bcd"}},
+      {"a block case change past the end of the last line has nothing to change or undo",
+       {"", "ab"},
+       [](Editor &ed) {
+         ed.At(4, 2);
+         ed.Cmd(ecUpperCaseBlock);
+         EXPECT_EQ(ed.Text(), Join({"", "ab"}));
+         EXPECT_FALSE(ed.e.CanUndo());
+       },
+       {4, 2}, false, {"", "ab Q"}},
+      {"a column-mode unindent takes the caret along with the text right of the removed tab",
+       {"x\tソ", "y\tz"},
+       [](Editor &ed) {
+         ed.Cmd(ecColumnSelect);
+         ed.e.SetCaretAndSelection({3, 1}, {2, 2}, {3, 1});
+         ed.Cmd(ecBlockUnindent);
+         EXPECT_EQ(ed.Text(), Join({"xソ", "yz"}));
+       },
+       {2, 1}, false, {"xQソ", "yz"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
