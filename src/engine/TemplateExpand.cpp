@@ -10,6 +10,7 @@
 #include "engine/SakuUtil.h"
 #include "engine/UiServices.h"
 #include "engine/acdb.h"
+#include "engine/acdb_clauses.h"
 #include "platform/cp932.h"
 #include "platform/fspath.h"
 
@@ -22,6 +23,7 @@ const char *const kTemplateSigilClass = "[/%!:~_#=`]";
 namespace {
 
 constexpr int kSakumotsu = 0;
+constexpr int kByochu = 1;
 constexpr int kSonota = 4;
 const std::string kCrLf = "\r\n";
 
@@ -114,40 +116,6 @@ bool EqualsNoCase(const std::string &a, const std::string &b) {
 // True when the text is a list of SQL string literals: 'a','b''c',...
 bool IsQuotedSqlList(const std::string &text) {
   return RegexMatchText(text, "^'(?:[^']|'')*'(?:,'(?:[^']|'')*')*$", "s");
-}
-
-// An item of a crop list that names no crop: nothing but blanks (the full-width one too) and
-// quote marks, which every crop pattern drops.
-bool IsEmptyCropItem(std::string_view item) {
-  for (std::size_t i = 0; i < item.size(); i += cp932::CharLen(item, i)) {
-    if (item.substr(i, 2) == "\x81\x40") continue;  // the full-width blank
-    const char c = item[i];
-    if (!IsBlank(c) && c != '\r' && c != '\n' && c != '\'' && c != '"') return false;
-  }
-  return true;
-}
-
-// The crop list without the items that name no crop (a trailing comma, two commas in a row,
-// a quoted blank): each would be an empty alternative of the crop pattern, which matches crop
-// texts that name none of the crops. A comma inside single quotes belongs to its item; a list
-// without such items stays as it is, byte for byte.
-std::string WithoutEmptyCropItems(const std::string &list) {
-  std::string out;
-  bool dropped = false, quoted = false;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= list.size(); i += i < list.size() ? cp932::CharLen(list, i) : 1) {
-    if (i < list.size() && list[i] == '\'') quoted = !quoted;
-    if (i < list.size() && (quoted || list[i] != ',')) continue;
-    const std::string_view item = std::string_view(list).substr(start, i - start);
-    start = i + 1;
-    if (IsEmptyCropItem(item)) {
-      dropped = true;
-      continue;
-    }
-    if (!out.empty()) out += ',';
-    out += item;
-  }
-  return dropped ? out : list;
 }
 
 // The crop value as one SQL literal: a list that is already made of literals (what the crop
@@ -317,9 +285,11 @@ std::string ExpandTemplate(const std::string &document, const TTemplateArgs &arg
   std::array<std::string, kTemplateArgCount> values;
   for (int i = 0; i < kTemplateArgCount; ++i) {
     values[i] = IsBlankText(args.Inputs[i]) ? std::string() : RegexReplaceText(args.Inputs[i], "\\s*,\\s*", "g", ",");
-    if (i == kSakumotsu) values[i] = CropValueLiteral(WithoutEmptyCropItems(values[i]));
+    // A crop or pest list may be typed with empty items; each would take texts naming none of
+    // the crops or pests. A list of empty items alone is then no value given.
+    if (i == kSakumotsu || i == kByochu) values[i] = WithoutEmptyListItems(values[i]);
+    if (i == kSakumotsu) values[i] = CropValueLiteral(values[i]);
   }
-  // A crop list of empty items alone is no crop.
   std::array<int, kTemplateArgCount> states{};
   for (int i = 0; i < kTemplateArgCount; ++i) {
     states[i] = PlaceholderState(body, i);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "engine/Exception.h"
@@ -28,7 +29,46 @@ std::string JoinQuoted(const std::vector<std::string> &words, const std::string 
   return out;
 }
 
+// An item that names nothing: blanks alone (the full-width one too) and quote marks, which
+// every crop pattern drops.
+bool IsEmptyListItem(std::string_view item) {
+  for (std::size_t i = 0; i < item.size(); i += cp932::CharLen(item, i)) {
+    if (item.substr(i, 2) == "\x81\x40") continue;  // the full-width blank
+    const char c = item[i];
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\'' && c != '"') return false;
+  }
+  return true;
+}
+
+// Include and exclude conditions of the crops: the inclusion over the included text, the
+// exclusion (with the open-field switch) over the excluded one.
+std::string CropIncludeExclude(const std::string &included, bool sw, const std::string &excluded,
+                               const std::string &list) {
+  const std::string crops = WithoutEmptyListItems(list);
+  return " " + included + " REGEXP " + CropRegexLiteral(crops, '%', sw) + " AND " + excluded +
+         " NOT REGEXP " + CropRegexLiteral(crops, '!', true);
+}
+
 }  // namespace
+
+std::string WithoutEmptyListItems(const std::string &list) {
+  std::string out;
+  bool dropped = false, quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= list.size(); i += i < list.size() ? cp932::CharLen(list, i) : 1) {
+    if (i < list.size() && list[i] == '\'') quoted = !quoted;
+    if (i < list.size() && (quoted || list[i] != ',')) continue;
+    const std::string_view item = std::string_view(list).substr(start, i - start);
+    start = i + 1;
+    if (IsEmptyListItem(item)) {
+      dropped = true;
+      continue;
+    }
+    if (!out.empty()) out += ',';
+    out += item;
+  }
+  return dropped ? out : list;
+}
 
 std::vector<std::string> SplitWordList(const std::string &words) {
   std::string s = ReplaceAllText(words, " ", ",");
@@ -72,21 +112,17 @@ std::string InListCond(const std::string &commaText, const std::string &field) {
 }
 
 std::string CropRegexpCond(const std::string &crops) {
-  return " concat('、', sakumotsu, betsumei) REGEXP "_sj + CropRegexLiteral(crops, '%', true) +
-         " AND concat('、', sakumotsu, betsumei) NOT REGEXP "_sj +
-         CropRegexLiteral(crops, '!', true);
+  return CropIncludeExclude("concat('、', sakumotsu, betsumei)"_sj, true,
+                            "concat('、', sakumotsu, betsumei)"_sj, crops);
 }
 
 std::string SakumotsuRegexpCond(const std::string &crops) {
-  return " sakumotsu REGEXP " + CropRegexLiteral(crops, '%', false) +
-         " AND sakumotsu NOT REGEXP " + CropRegexLiteral(crops, '!', true);
+  return CropIncludeExclude("sakumotsu", false, "sakumotsu", crops);
 }
 
 std::string CropRubyRegexpCond(const std::string &crops) {
-  return " concat('、', sakumotsu, betsumei, ruby) REGEXP "_sj +
-         CropRegexLiteral(crops, '%', true) +
-         " AND concat('、', sakumotsu, betsumei) NOT REGEXP "_sj +
-         CropRegexLiteral(crops, '!', true);
+  return CropIncludeExclude("concat('、', sakumotsu, betsumei, ruby)"_sj, true,
+                            "concat('、', sakumotsu, betsumei)"_sj, crops);
 }
 
 std::string ComboItemCode(const std::string &item) {

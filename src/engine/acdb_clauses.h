@@ -14,6 +14,13 @@
 // The words of a word list.
 std::vector<std::string> SplitWordList(const std::string &words);
 
+// The comma list without the items that name nothing (blanks alone, the full-width blank
+// too, or quote marks alone), which a trailing comma or two commas in a row make; a comma
+// inside single quotes belongs to its item. A list without such items comes back byte for
+// byte; a list of such items alone gives the empty text. Crop and pest patterns are built from
+// it, where an empty item would be an empty alternative that takes every text.
+std::string WithoutEmptyListItems(const std::string &list);
+
 // " AND " when both texts are non-empty; " WHERE " when the text is non-empty.
 std::string AndIfBoth(const std::string &a, const std::string &b);
 std::string WhereIfNotEmpty(const std::string &a);
@@ -32,7 +39,8 @@ std::string RegexpAlternation(const std::string &words);
 std::string InListCond(const std::string &commaText, const std::string &field);
 
 // Include and exclude conditions of a crop list over the crop name with its other names,
-// over the crop name alone, and over the names with the reading.
+// over the crop name alone, and over the names with the reading. Empty items of the list
+// are dropped first.
 std::string CropRegexpCond(const std::string &crops);
 std::string SakumotsuRegexpCond(const std::string &crops);
 std::string CropRubyRegexpCond(const std::string &crops);

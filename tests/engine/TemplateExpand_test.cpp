@@ -182,17 +182,19 @@ TEST(TemplateExpand, MissingBlockOrArgumentShowsOneBoxAndGivesNothing) {
   }
 }
 
-// A table t(id, sakumotsu) of the rows given, and the ids that a template selects from it
-// with the crop argument given.
+// A table t(id, column) of the rows given, and the ids that a template selects from it with
+// the argument given (the crop argument unless another is named).
 class CropTable {
  public:
-  explicit CropTable(const char *rows_utf8) : db_((dir_ / "t.db").string()) {
+  explicit CropTable(const char *rows_utf8, const std::string &column = "sakumotsu") : db_((dir_ / "t.db").string()) {
     db_.MultiStatement = true;
-    db_.ExecSQL(S((std::string("CREATE TABLE t(id INTEGER, sakumotsu TEXT); INSERT INTO t VALUES ") + rows_utf8 + ";").c_str()));
+    db_.ExecSQL(S(("CREATE TABLE t(id INTEGER, " + column + " TEXT); INSERT INTO t VALUES " + rows_utf8 + ";").c_str()));
   }
-  std::set<int> Ids(const char *sql_utf8, const char *crops_utf8) {
+  std::set<int> Ids(const char *sql_utf8, const char *value_utf8, int arg = 0) {
     TScopedRecordingUi ui;
-    const std::string sql = ExpandTemplate(Doc(sql_utf8), Args({crops_utf8}));
+    TTemplateArgs args = Args({});
+    args.Inputs[arg] = S(value_utf8);
+    const std::string sql = ExpandTemplate(Doc(sql_utf8), args);
     std::set<int> out;
     for (auto t = db_.GetTable(sql); !t->Eof(); t->Next()) out.insert(static_cast<int>(t->FieldAsInteger(0)));
     return out;
@@ -264,6 +266,43 @@ TEST(TemplateExpand, EmptyItemsOfACropListAreDroppedInEveryForm) {
   for (const char *form : forms)
     for (const auto &l : lists)
       EXPECT_EQ(t.Ids(form, l.with_empty), t.Ids(form, l.without)) << form << " / " << l.with_empty;
+}
+
+// The pest argument drops its empty items too: in the quoted-list form an empty item would
+// take pest texts that are empty, in the pattern forms it would be an empty alternative (or,
+// first in the list, an anchor alone) taking texts that name none of the pests, and a repeat
+// line would be copied for it with such a pattern. Empty items alone are no pest given.
+TEST(TemplateExpand, EmptyItemsOfAPestListAreDroppedInEveryForm) {
+  CropTable t("(1,'うどんこ病'),(2,'灰色かび病'),(3,'アブラムシ類'),(4,'、'),(5,''),(6,'ハダニ類、'),"
+              "(7,'害虫(うどんこ病、、灰色かび病を除く)'),(8,'害虫(アブラムシ類を除く)'),(9,'　')",
+              "byochu");
+  const char *forms[] = {
+      "SELECT id FROM t WHERE byochu IN (<byochu>)",
+      "SELECT id FROM t WHERE byochu REGEXP <%byochu>",
+      "SELECT id FROM t WHERE byochu REGEXP <!byochu>",
+      "SELECT id FROM t WHERE '、'||byochu||'、' REGEXP <:byochu>",
+      "SELECT id FROM t WHERE byochu REGEXP <=byochu>",
+      "SELECT id FROM t WHERE 0\r\n  OR byochu REGEXP [%byochu]",
+  };
+  const struct {
+    const char *with_empty, *without;
+  } lists[] = {
+      {"うどんこ病,灰色かび病,", "うどんこ病,灰色かび病"},
+      {",うどんこ病", "うどんこ病"},
+      {"うどんこ病,,灰色かび病", "うどんこ病,灰色かび病"},
+      {"うどんこ病, ,灰色かび病", "うどんこ病,灰色かび病"},
+      {"うどんこ病,　,アブラムシ類", "うどんこ病,アブラムシ類"},
+      {"'うどんこ病','','灰色かび病'", "'うどんこ病','灰色かび病'"},
+  };
+  for (const char *form : forms)
+    for (const auto &l : lists)
+      EXPECT_EQ(t.Ids(form, l.with_empty, 1), t.Ids(form, l.without, 1)) << form << " / " << l.with_empty;
+  TScopedRecordingUi ui;
+  TTemplateArgs args = Args({});
+  args.Inputs[1] = S(" , ,　");
+  EXPECT_EQ(ExpandTemplate(Doc("SELECT id FROM t WHERE byochu REGEXP <%byochu>"), args), "");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(U(ui.boxes[0].text), "病害虫名が設定されていません");
 }
 
 }  // namespace

@@ -399,6 +399,47 @@ TEST_F(CropQueries, CropConditionsOverNamesAndOtherNames) {
   }
 }
 
+// Items of a crop list that name no crop (a trailing or leading comma, two commas in a row,
+// blanks alone, the full-width blank too), as a crop search box may get them typed, are
+// dropped before the pattern is built: each crop condition selects for such a list what it
+// selects for the list without them, and for empty items alone what it selects for an empty
+// word. An empty item left in would be an empty alternative, which takes every crop text.
+TEST_F(CropQueries, EmptyItemsOfACropListAreDroppedInEveryCropCondition) {
+  const struct {
+    const char *name;
+    std::string (*cond)(const std::string &);
+  } conds[] = {
+      {"CropRegexpCond", CropRegexpCond},
+      {"SakumotsuRegexpCond", SakumotsuRegexpCond},
+      {"CropRubyRegexpCond", CropRubyRegexpCond},
+  };
+  const struct {
+    const char *with_empty, *without;
+  } lists[] = {
+      {"トマト,", "トマト"},
+      {"トマト,,なす", "トマト,なす"},
+      {",トマト,なす", "トマト,なす"},
+      {"トマト, ,なす", "トマト,なす"},
+      {"トマト,　,なす,", "トマト,なす"},
+      {"'トマト','','なす'", "'トマト','なす'"},
+      {"とまと,,かんきつ", "とまと,かんきつ"},  // reading keys, as the pickers make them
+      {",", ""},
+      {" ,　,", ""},
+  };
+  TSQLiteDb probe((dir_ / "acis.db").string());
+  // A text that ends in "、": over the crop name alone an empty alternative takes it.
+  probe.ExecSQL(S("INSERT INTO m_sakumotsu(idsaku,class,sakumotsu,ruby,toroku) VALUES('0204000000000000',1,'ねぎ、','ねぎ、',1)"));
+  auto selected = [&](const std::string &cond) {
+    Names names;
+    for (auto t = probe.GetTable("SELECT sakumotsu FROM m_sakumotsu WHERE" + cond); !t->Eof(); t->Next())
+      names.insert(U(t->FieldAsString(0)));
+    return names;
+  };
+  for (const auto &c : conds)
+    for (const auto &l : lists)
+      EXPECT_EQ(selected(c.cond(S(l.with_empty))), selected(c.cond(S(l.without)))) << c.name << " / " << l.with_empty;
+}
+
 }  // namespace
 namespace {
 
