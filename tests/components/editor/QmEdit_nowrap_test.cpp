@@ -207,6 +207,20 @@ TEST(QmEditNoWrap, CaretAndSelectionAfterPastesMovesAndRedo) {
          EXPECT_EQ(ed.Text(), Join({"xソ", "yz"}));
        },
        {2, 1}, false, {"xQソ", "yz"}},
+      {"a normal copy pasted over a column block undoes from where it went in: the block's last line",
+       {"abcd", "efgh", "ijkl"},
+       [](Editor &ed) {
+         ed.e.SetCaretAndSelection({3, 1}, {1, 1}, {3, 1});
+         ed.Cmd(ecCopy);
+         ed.Cmd(ecColumnSelect);
+         ed.e.SetCaretAndSelection({3, 2}, {1, 1}, {3, 2});
+         ed.Cmd(ecPaste);
+         EXPECT_EQ(ed.Text(), Join({"cd", "abgh", "ijkl"}));
+         ed.e.Undo();
+         EXPECT_EQ(ed.Text(), Join({"abcd", "efgh", "ijkl"}));
+         ed.At(2, 3);
+       },
+       {2, 3}, false, {"abcd", "efgh", "iQjkl"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
