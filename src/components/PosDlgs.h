@@ -4,12 +4,12 @@
 // replace.
 #pragma once
 
-#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <functional>
 #include <string>
+
+#include "components/WindowPlacement.h"
 
 class QWidget;
 
@@ -22,30 +22,6 @@ class TDlgPosition {
   int Y = 0;
   void Assign(const TDlgPosition &Source) { *this = Source; }
 };
-
-// The top-left corner of a window of the size at At, moved left and up so that it ends
-// inside the area, then right and down so that it starts inside it (a window larger than
-// the area starts at its left or top edge).
-QPoint KeepInsideArea(const QRect &Area, const QPoint &At, const QSize &Size);
-
-// Where a window stored at (Left, Top) with the size (Width, Height) opens, given the
-// available areas of the screens and the virtual screen (all screens together). A left
-// edge beyond the virtual screen's width first comes back by that width (a monitor that
-// was unplugged). A window whose top edge then lies on none of the areas (its title bar
-// out of reach) is moved inside the area nearest to it; any other stays where it was. A
-// size is at most the largest a window can have. No stored value overflows.
-QRect SavedWindowRect(qint64 Left, qint64 Top, qint64 Width, qint64 Height, const QList<QRect> &Areas,
-                      const QRect &VirtualScreen);
-// The same against the screens there are now.
-QRect SavedWindowRect(qint64 Left, qint64 Top, qint64 Width, qint64 Height);
-
-// The size of the window with its frame. A window not framed yet (not shown, or shown and
-// not yet framed by the window manager) is given the frame of Near's window.
-QSize FrameSize(const QWidget *Window, const QWidget *Near);
-// Moves the window to Place(its size with its frame) now and, when it is not shown yet,
-// again as it shows: only then are its size (its layout's, or its minimum) and its frame
-// final. A later call before the show replaces the earlier one.
-void PlaceWithFinalFrame(QWidget *Window, const QWidget *Near, std::function<QPoint(const QSize &FrameSize)> Place);
 
 // The top-left corner of a dialog of the size: with dpDefault the owner's client origin on
 // the screen (X, Y without an owner), with dpCenter the middle of the work area, with

@@ -28,7 +28,7 @@ void MoveInsideWorkArea(QWidget *window, QPoint at, const QWidget *near) {
     return;
   }
   const QRect area = screen->availableGeometry();
-  PlaceWithFinalFrame(window, near, [area, at](const QSize &frame) { return KeepInsideArea(area, at, frame); });
+  PlaceWithFinalFrame(window, near, area, [area, at](const QSize &frame) { return KeepInsideArea(area, at, frame); });
 }
 
 void TakeMainFormFont(QWidget *window) {
@@ -39,8 +39,8 @@ TIniFile ProgramIni() { return TIniFile(OptionData->IniFileName); }
 
 void ReadWindowSize(QWidget *window, const char *widthKey, const char *heightKey) {
   TIniFile ini = ProgramIni();
-  window->resize(ini.ReadInteger(SEC_WINDOW, widthKey, window->width()),
-                 ini.ReadInteger(SEC_WINDOW, heightKey, window->height()));
+  ResizeSavedWindow(window, ini.ReadInteger(SEC_WINDOW, widthKey, window->width()),
+                    ini.ReadInteger(SEC_WINDOW, heightKey, window->height()));
 }
 
 void WriteWindowSize(const QWidget *window, const char *widthKey, const char *heightKey) {

@@ -19,8 +19,8 @@ class TCheckListBoxEx;
 // Places the window with its top-left corner at the control's bottom-left corner, then
 // moves it up as far as needed to keep its bottom inside the work area of the control's
 // screen, and left as far as needed to keep its right edge inside (never past the work
-// area's top or left edge). The window's final size and frame count: a window not shown
-// yet is placed again as it shows.
+// area's top or left edge). A window larger than the work area is made smaller. The
+// window's final size and frame count: a window not shown yet is placed again as it shows.
 void PlaceBelowControl(QWidget *window, const QWidget *control);
 // Moves the window's top-left corner to the global point at, moved back inside the work
 // area of the screen there (or of the screen of near), by the window's final size and
@@ -33,7 +33,9 @@ void TakeMainFormFont(QWidget *window);
 // The program's settings file (quillmar.ini).
 TIniFile ProgramIni();
 
-// The window's size from two "WINDOW" keys (the current size as the default), and back.
+// The window's size from two "WINDOW" keys (the current size as the default, and for a
+// size that is not positive), no larger with its frame than the screen's available area;
+// and back.
 void ReadWindowSize(QWidget *window, const char *widthKey, const char *heightKey);
 void WriteWindowSize(const QWidget *window, const char *widthKey, const char *heightKey);
 

@@ -10,12 +10,15 @@
 #include "components/QtServices.h"
 #include "components/qtext.h"
 #include "engine/options.h"
-#include "platform/IniFile.h"
 #include "platform/cp932.h"
 #include "ui/ImageLists.h"
+#include "ui/PickerPlacement.h"
 #include "ui_UTekiyouCard.h"
 
 namespace {
+
+const char *const kWidthKey = "DlgTekiyouCardWidth";
+const char *const kHeightKey = "DlgTekiyouCardHeight";
 
 bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
@@ -101,10 +104,8 @@ TDlgTekiyouCard::~TDlgTekiyouCard() = default;
 QTextEdit *TDlgTekiyouCard::Memo() const { return ui->Memo; }
 
 void TDlgTekiyouCard::FormCreate() {
-  TIniFile ini(OptionData->IniFileName);
-  int w = ini.ReadInteger(SEC_WINDOW, "DlgTekiyouCardWidth", width());
-  int h = ini.ReadInteger(SEC_WINDOW, "DlgTekiyouCardHeight", height());
-  resize(std::max(w, minimumWidth()), std::max(h, 80));
+  // A size saved on a larger screen is cut to this one; a size that is not positive keeps the layout's.
+  ReadWindowSize(this, kWidthKey, kHeightKey);
   // The card's tool bar has no 48-pixel images: 3, like any other value, keeps the layout's.
   if (OptionData->BtnImageSize <= 2) {
     const int px = ImageListSize(OptionData->BtnImageSize);
@@ -133,9 +134,7 @@ void TDlgTekiyouCard::done(int Result) {
 }
 
 void TDlgTekiyouCard::FormClose() {
-  TIniFile ini(OptionData->IniFileName);
-  ini.WriteInteger(SEC_WINDOW, "DlgTekiyouCardWidth", width());
-  ini.WriteInteger(SEC_WINDOW, "DlgTekiyouCardHeight", height());
+  WriteWindowSize(this, kWidthKey, kHeightKey);
 }
 
 void TDlgTekiyouCard::ShowRow() {

@@ -20,7 +20,7 @@
 #include <system_error>
 
 #include "components/DialogServices.h"
-#include "components/PosDlgs.h"
+#include "components/WindowPlacement.h"
 #include "components/QtServices.h"
 #include "components/qtext.h"
 #include "engine/Exception.h"
@@ -185,15 +185,12 @@ void TfrmWebBrowser::RemoveFile(std::string &file_name) {
 
 void TfrmWebBrowser::FormCreate() {
   TIniFile ini(OptionData->IniFileName);
-  QRect g = geometry();
-  int top = ini.ReadInteger(SEC_WINDOW, "WebBrowserTop", g.top());
-  int left = ini.ReadInteger(SEC_WINDOW, "WebBrowserLeft", g.left());
-  int width = ini.ReadInteger(SEC_WINDOW, "WebBrowserWidth", g.width());
-  int height = ini.ReadInteger(SEC_WINDOW, "WebBrowserHeight", g.height());
-  // A place on a monitor that is gone comes back onto a screen there is.
-  const QRect placed = SavedWindowRect(left, top, std::max(width, 200), std::max(height, 120));
-  move(placed.topLeft());
-  resize(placed.size());
+  const int top = ini.ReadInteger(SEC_WINDOW, "WebBrowserTop", y());
+  const int left = ini.ReadInteger(SEC_WINDOW, "WebBrowserLeft", x());
+  const int width = ini.ReadInteger(SEC_WINDOW, "WebBrowserWidth", this->width());
+  const int height = ini.ReadInteger(SEC_WINDOW, "WebBrowserHeight", this->height());
+  // A place on a monitor that is gone comes back onto a screen there is, all of the frame on it.
+  PlaceSavedWindow(this, {left, top, std::max(width, 200), std::max(height, 120)});
 
   switch (OptionData->SpreadSheet) {
     case 1: SetExcelAction(ui->actExportCalc); break;
@@ -237,10 +234,11 @@ void TfrmWebBrowser::FormClose() {
   }
   SetZoom(2);
   TIniFile ini(OptionData->IniFileName);
-  ini.WriteInteger(SEC_WINDOW, "WebBrowserTop", y());
-  ini.WriteInteger(SEC_WINDOW, "WebBrowserLeft", x());
-  ini.WriteInteger(SEC_WINDOW, "WebBrowserWidth", width());
-  ini.WriteInteger(SEC_WINDOW, "WebBrowserHeight", height());
+  const TSavedPlace place = NormalPlace(this);
+  ini.WriteInteger(SEC_WINDOW, "WebBrowserTop", static_cast<int>(place.Top));
+  ini.WriteInteger(SEC_WINDOW, "WebBrowserLeft", static_cast<int>(place.Left));
+  ini.WriteInteger(SEC_WINDOW, "WebBrowserWidth", static_cast<int>(place.Width));
+  ini.WriteInteger(SEC_WINDOW, "WebBrowserHeight", static_cast<int>(place.Height));
   RemoveFile(FTempFile);
   RemoveFile(FInnerHtmlFile);
 }

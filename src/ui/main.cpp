@@ -17,10 +17,10 @@
 #include <limits>
 
 #include "components/ComCtrlsXP.h"
-#include "components/PosDlgs.h"
 #include "components/grid/ExcelUtil.h"
 #include "components/QtServices.h"
 #include "components/WinSpinEdit.h"
+#include "components/WindowPlacement.h"
 #include "components/qtext.h"
 #include "engine/AcisSvr.h"
 #include "engine/Exception.h"
@@ -216,11 +216,12 @@ void TfrmMain::FormCreate() {
   TIniFile ini(OptionData->IniFileName);
   const char *W = SEC_WINDOW;
 
-  // Restore the window placement. A window left on a monitor that is gone comes back onto a
-  // screen there is (beyond the right edge of the virtual screen: by the width of that screen).
-  const QRect r = geometry();
-  setGeometry(SavedWindowRect(ini.ReadInteger(W, "Left", r.left()), ini.ReadInteger(W, "Top", r.top()),
-                              ini.ReadInteger(W, "Width", r.width()), ini.ReadInteger(W, "Height", r.height())));
+  // Restore the window placement: Left and Top are the frame's corner, Width and Height the
+  // size inside it. A window left on a monitor that is gone comes back onto a screen there is
+  // (beyond the right edge of the virtual screen: by the width of that screen), and all of it,
+  // title bar included, lies on the screen.
+  PlaceSavedWindow(this, {ini.ReadInteger(W, "Left", x()), ini.ReadInteger(W, "Top", y()),
+                          ini.ReadInteger(W, "Width", width()), ini.ReadInteger(W, "Height", height())});
   FWindowState = ini.ReadInteger(W, "WindowState", 0);
   if (FWindowState == 2)
     setWindowState(Qt::WindowMaximized);
@@ -710,11 +711,11 @@ void TfrmMain::FormClose() {
   mLog->Clear();
   TIniFile ini(OptionData->IniFileName);
   const char *W = SEC_WINDOW;
-  const QRect r = (isMaximized() || isMinimized()) ? normalGeometry() : geometry();
-  ini.WriteInteger(W, "Left", r.left());
-  ini.WriteInteger(W, "Top", r.top());
-  ini.WriteInteger(W, "Width", r.width());
-  ini.WriteInteger(W, "Height", r.height());
+  const TSavedPlace r = NormalPlace(this);
+  ini.WriteInteger(W, "Left", static_cast<int>(r.Left));
+  ini.WriteInteger(W, "Top", static_cast<int>(r.Top));
+  ini.WriteInteger(W, "Width", static_cast<int>(r.Width));
+  ini.WriteInteger(W, "Height", static_cast<int>(r.Height));
   ini.WriteInteger(W, "WindowState", isMinimized() ? 1 : isMaximized() ? 2 : 0);
   ini.WriteInteger(W, "MonitorIndex", std::max<int>(0, QGuiApplication::screens().indexOf(screen())));
   ini.WriteInteger(W, "TabYakuzaiTopPnlWidth", ui->pnlYakuzaiTop->width());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "components/grid/ExcelUtil.h"
 #include "ui/UGrid.h"
@@ -169,40 +170,52 @@ TEST_F(CardTest, KeepsItsSizeHoweverItCloses) {
 }
 
 // The card opens below the chosen cell; near the bottom or right edge of the screen it is
-// moved up or left so that all of it, frame included, lies inside the work area. (The test
-// screen is 800 x 800; its windows have a frame.)
+// moved up or left so that all of it, frame included, lies inside the work area. A size saved
+// on a larger screen is cut to this one. (The test screen is 800 x 800; its windows have a
+// frame.)
 TEST_F(CardTest, OpensBelowTheCellAndInsideTheWorkArea) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   TIniFile ini(OptionData->IniFileName);
-  ini.WriteInteger("WINDOW", "DlgTekiyouCardWidth", 300);
-  ini.WriteInteger("WINDOW", "DlgTekiyouCardHeight", 250);
   const struct {
     const char *where;
     QPoint grid;
     bool at_bottom, at_right;
+    QSize saved;
   } cases[] = {
-      {"room below and to the right", {50, 40}, false, false},
-      {"bottom edge", {50, 700}, true, false},
-      {"right edge", {640, 40}, false, true},
-      {"both edges", {640, 700}, true, true},
+      {"room below and to the right", {50, 40}, false, false, {300, 250}},
+      {"bottom edge", {50, 700}, true, false, {300, 250}},
+      {"right edge", {640, 40}, false, true, {300, 250}},
+      {"both edges", {640, 700}, true, true, {300, 250}},
+      {"saved on a larger screen", {50, 40}, true, true, {1000, 900}},
+      {"saved 2147483647 wide and high", {50, 40}, true, true, {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.where);
+    ini.WriteInteger("WINDOW", "DlgTekiyouCardWidth", c.saved.width());
+    ini.WriteInteger("WINDOW", "DlgTekiyouCardHeight", c.saved.height());
     grid_.setGeometry(QRect(c.grid, QSize(150, 90)));
     grid_.show();
     grid_.SetRow(1);
     const QRect cell = grid_.CellRect(grid_.Col(), 1);
     const QPoint below = grid_.viewport()->mapToGlobal(cell.bottomLeft() + QPoint(0, 1));
     QRect frame;
-    OpenTekiyouCard(&grid_, grid_, [&frame](QDialog *card) {
+    QSize size;
+    OpenTekiyouCard(&grid_, grid_, [&frame, &size](QDialog *card) {
       card->show();
       QCoreApplication::processEvents();
       frame = card->frameGeometry();
+      size = card->size();
       card->close();
     });
     EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     EXPECT_EQ(frame.top(), c.at_bottom ? area.bottom() - frame.height() + 1 : below.y());
     EXPECT_EQ(frame.left(), c.at_right ? area.right() - frame.width() + 1 : below.x());
+    // What the close writes back is the size it had: it opens as large next time.
+    EXPECT_EQ(QSize(ini.ReadInteger("WINDOW", "DlgTekiyouCardWidth", 0), ini.ReadInteger("WINDOW", "DlgTekiyouCardHeight", 0)),
+              size);
+    if (c.saved.width() < area.width()) {
+      EXPECT_EQ(size, c.saved);
+    }
   }
   grid_.hide();
 }

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPrinter>
+#include <QScreen>
 #include <QSlider>
 #include <QToolButton>
 #include <QWebEngineView>
@@ -361,7 +362,8 @@ TEST_F(ViewerTest, APageProcessThatEndsIsReportedAndTheViewerCloses) {
   EXPECT_FALSE(std::filesystem::exists(cp932::ToUtf8(temp)));
 }
 
-// A place stored on a monitor that is gone opens the viewer on the screen (800 x 800 here).
+// A place stored on a monitor that is gone opens the viewer with all of its frame on the
+// screen (800 x 800 here), in the corner nearest to the stored one.
 TEST_F(ViewerTest, AStoredPlaceOffTheScreenOpensOnIt) {
   TIniFile ini(OptionData->IniFileName);
   ini.WriteInteger("WINDOW", "WebBrowserLeft", -5000);
@@ -369,7 +371,11 @@ TEST_F(ViewerTest, AStoredPlaceOffTheScreenOpensOnIt) {
   ini.WriteInteger("WINDOW", "WebBrowserWidth", 640);
   ini.WriteInteger("WINDOW", "WebBrowserHeight", 420);
   auto *v = new TfrmWebBrowser(nullptr);
-  EXPECT_EQ(QRect(v->pos(), v->size()), QRect(0, 380, 640, 420));
+  v->show();
+  QCoreApplication::processEvents();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(v->frameGeometry().bottomLeft(), area.bottomLeft());
+  EXPECT_EQ(v->size(), QSize(640, 420));
   delete v;
 }
 

@@ -538,7 +538,7 @@ TEST_F(MainWindowTest, LogPaneLinesCopyAndSave) {
 TEST_F(MainWindowTest, PlacementAndPaneSizesRoundTripThroughWindowSection) {
   TIniFile ini = Ini();
   const std::vector<std::pair<const char *, int>> keys = {
-      {"Left", 40}, {"Top", 30}, {"Width", 1000}, {"Height", 700}, {"WindowState", 0},
+      {"Left", 40}, {"Top", 30}, {"Width", 740}, {"Height", 700}, {"WindowState", 0},
       {"TabYakuzaiUpperPnlHeight", 210}, {"TabYakuzaiSelectPnlHeight", 90}, {"TabYakuzaiSeizaiWidth", 160},
       {"TabSakumotsuFraSakumotsuWidth", 300}, {"TabSakumotsuFraSakumotsuTabIndex", 2},
       {"TabSeibunPageIndex", 5}, {"TabRacKeitoIndex", 0}, {"pgYakuzaiSideSeibunActivePageIndex", 3}};
@@ -576,7 +576,7 @@ TEST_F(MainWindowTest, WindowBeyondTheVirtualScreenComesBack) {
   Ini().WriteInteger("WINDOW", "Left", vw + 50);
   Ini().WriteInteger("WINDOW", "Width", 500);
   TfrmMain w(QStringList{}, nullptr);
-  EXPECT_EQ(w.geometry().left(), 50);
+  EXPECT_EQ(w.pos().x(), 50);
 }
 
 // A folder in the settings file's place: the start goes on with the defaults, says once
@@ -597,40 +597,63 @@ TEST_F(MainWindowTest, SettingsFileThatCannotBeReadIsReportedOnceAndLeftAlone) {
   EXPECT_TRUE(fs::is_empty(home / "quillmar.ini"));
 }
 
-// Whatever place is stored, the window opens with its top edge on the screen; a place on
-// the screen is kept. (The test platform's one screen is 800 x 800, all of it available.)
+// Whatever place is stored, the window opens with all of its frame on the screen, and the
+// close writes back where it was: never a stored value that does not fit. A place that fits is
+// kept; maximised, the window fills the screen. (The test platform's one screen is 800 x 800,
+// all of it available, and it frames its windows.)
 TEST_F(MainWindowTest, StoredPlacesOpenTheWindowOnTheScreen) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   ASSERT_EQ(area, QRect(0, 0, 800, 800));
   constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
   const struct {
-    int left, top, width, height;
-    QPoint expected;  // (-1, -1): anywhere with the top edge on the screen
+    int left, top, width, height, state;
+    bool kept;  // opens where it was stored, with the stored size
   } cases[] = {
-      {40, 30, 500, 400, {40, 30}},           // on the screen: as stored
-      {700, 750, 500, 400, {700, 750}},       // partly off, the title bar on: as stored
-      {-5000, -5000, 500, 400, {0, 0}},
-      {40, 90000, 500, 400, {40, 400}},
-      {100000, 30, 500, 400, {300, 30}},
-      {-5000, 30, 500, 400, {0, 30}},
-      {kMax, 30, kMax, 400, {-1, -1}},        // sizes and places at the ends of 32 bits
-      {kMin, kMin, kMax, kMax, {-1, -1}},
-      {kMax, kMax, 1, 1, {-1, -1}},
+      {40, 30, 700, 600, 0, true},
+      {700, 750, 500, 400, 0, false},  // partly off
+      {-5000, -5000, 500, 400, 0, false},
+      {40, 90000, 500, 400, 0, false},
+      {100000, 30, 500, 400, 0, false},
+      {kMax, 30, kMax, 400, 0, false},  // sizes and places at the ends of 32 bits
+      {kMin, kMin, kMax, kMax, 0, false},
+      {kMax, kMax, 1, 1, 0, false},
+      {0, 0, 0, 0, 0, false},
+      {-5, -5, -5, -5, 0, false},
+      {kMax, kMax, kMax, kMax, 2, false},
+      {40, 30, 700, 600, 2, true},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.width << "x" << c.height);
-    for (const char *key : {"Left", "Top", "Width", "Height"}) Ini().WriteInteger("WINDOW", key, 0);
-    Ini().WriteInteger("WINDOW", "Left", c.left);
-    Ini().WriteInteger("WINDOW", "Top", c.top);
-    Ini().WriteInteger("WINDOW", "Width", c.width);
-    Ini().WriteInteger("WINDOW", "Height", c.height);
-    TfrmMain w(QStringList{}, nullptr);
-    const QRect g = w.geometry();
-    EXPECT_TRUE(g.intersects(area)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
-    EXPECT_TRUE(g.top() >= area.top() && g.top() <= area.bottom()) << g.y();
-    if (c.expected != QPoint(-1, -1)) {
-      EXPECT_EQ(g.topLeft(), c.expected);
+    SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.width << "x" << c.height << " state "
+                                    << c.state);
+    const std::vector<std::pair<const char *, int>> stored = {
+        {"Left", c.left}, {"Top", c.top}, {"Width", c.width}, {"Height", c.height}, {"WindowState", c.state}};
+    for (const auto &[key, value] : stored) Ini().WriteInteger("WINDOW", key, value);
+    QRect normal;
+    {
+      auto w = Start();
+      QCoreApplication::processEvents();
+      const QRect frame = w->frameGeometry();
+      EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                        << frame.height();
+      if (c.state == 2) {
+        EXPECT_TRUE(w->isMaximized());
+        EXPECT_EQ(frame, area);
+      } else {
+        normal = QRect(w->pos(), w->size());
+      }
+      w->close();
     }
+    const QRect written(Ini().ReadInteger("WINDOW", "Left", -1), Ini().ReadInteger("WINDOW", "Top", -1),
+                        Ini().ReadInteger("WINDOW", "Width", -1), Ini().ReadInteger("WINDOW", "Height", -1));
+    EXPECT_TRUE(area.contains(written)) << written.x() << "," << written.y() << " " << written.width() << "x"
+                                        << written.height();
+    if (c.state != 2) {
+      EXPECT_EQ(written, normal);
+    }
+    if (c.kept) {
+      EXPECT_EQ(written, QRect(c.left, c.top, c.width, c.height));
+    }
+    EXPECT_EQ(Ini().ReadInteger("WINDOW", "WindowState", -1), c.state);
   }
 }
 

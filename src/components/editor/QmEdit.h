@@ -269,6 +269,13 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
     Body();
   }
   int PaintLock() const { return FPaintLock; }
+  // Holds one update of the line store until the returned guard goes. The store's change
+  // notice, which collapses the block onto the caret, then comes with the caret already
+  // moved past the change: a selection begun next starts there, not where it stood before.
+  [[nodiscard]] auto LinesUpdate() {
+    FLines->BeginUpdate();
+    return TQmScopeExit([this] { FLines->EndUpdate(); });
+  }
   // Runs F with eoScrollPastEol switched on, restoring it however F ends.
   template <typename F>
   void WithScrollPastEol(F &&Body) {
@@ -656,6 +663,8 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   void WireLines(TQmEditStringList *Store, bool Attach);
   void PutClipboardText(const std::string &Text);
   void ClampPosition(TBufferPos &P) const;
+  // The largest column of Line without word wrap while the caret may pass the line's end.
+  int PastEolLimit(int Line) const;
   void SelTextDeleteBlock();
   void InsertText(TQmSelectionMode Mode, const std::string &Value, bool AddToUndoList);
   void DrawMark(QPainter &Canvas, const TQmEditMark &Mark, int &Offset, int MarkRow);

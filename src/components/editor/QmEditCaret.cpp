@@ -98,10 +98,10 @@ void TCustomQmEdit::SetCaretXY(const TBufferPos &Value) {
 void TCustomQmEdit::SetCaretXYEx(bool EnsureVisible, TBufferPos Value) {
   FCaretAtEndOfRow = false;
   DoOnPaintTransient(ttBefore, false);
-  int maxX = FWordWrap ? 0x7FFFFFFF : FMaxScrollWidth + 1;
   const int count = FLines->Count();
   if (Value.Line > count) Value.Line = count;
   if (Value.Line < 1) Value.Line = 1;
+  int maxX = FWordWrap ? 0x7FFFFFFF : PastEolLimit(Value.Line);
   if (!HasOption(eoScrollPastEol))
     maxX = count > 0 ? Len(FLines->Get(Value.Line - 1)) + 1 : 1;
   if (Value.Char > maxX && (!HasOption(eoScrollPastEol) || !HasOption(eoAutoSizeMaxScrollWidth)))
@@ -134,12 +134,20 @@ void TCustomQmEdit::SetCaretXYEx(bool EnsureVisible, TBufferPos Value) {
 
 // ---- block -----------------------------------------------------------------------------
 
+// The scroll width bounds the blank area past a line's end. A line loaded or pasted longer
+// than the width keeps its own end reachable: a limit inside its text would cut a character
+// in two and leave the rest of the line out of every selection.
+int TCustomQmEdit::PastEolLimit(int Line) const {
+  const int len = Line >= 1 && Line <= FLines->Count() ? Len((*FLines)[Line - 1]) : 0;
+  return std::max(FMaxScrollWidth, len) + 1;
+}
+
 void TCustomQmEdit::ClampPosition(TBufferPos &P) const {
+  P.Line = ClampToRange(P.Line, 1, FLines->Count());
   if (HasOption(eoScrollPastEol) && !FWordWrap)
-    P.Char = ClampToRange(P.Char, 1, FMaxScrollWidth + 1);
+    P.Char = ClampToRange(P.Char, 1, PastEolLimit(P.Line));
   else
     P.Char = std::max(P.Char, 1);
-  P.Line = ClampToRange(P.Line, 1, FLines->Count());
   if (FActiveSelectionMode == smNormal) {
     if (P.Line >= 1 && P.Line <= FLines->Count())
       P.Char = std::min(P.Char, Len(FLines->Get(P.Line - 1)) + 1);

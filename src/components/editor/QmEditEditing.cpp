@@ -385,10 +385,7 @@ void TCustomQmEdit::DeleteLastChar() {
   const int len = Len(line);
   const TBufferPos old = CaretXY();
   std::string deleted;
-  // One update for the whole change: the block then collapses onto the caret where the
-  // deletion leaves it, not where it stood in the old text (perhaps a second byte now).
-  FLines->BeginUpdate();
-  const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
+  const auto update = LinesUpdate();
   WithScrollPastEol([&] {
     if (FCaretX > len + 1) {
       // Beyond the end of the line only the caret moves.
@@ -601,7 +598,11 @@ void TCustomQmEdit::InsertTyped(const std::string &Text, bool Typed) {
     if (!Typed) InvalidateGutter();
     return;
   }
-  if (Typed && FInsertMode && !FWordWrap && !HasOption(eoAutoSizeMaxScrollWidth) && FCaretX > FMaxScrollWidth) return;
+  // A character is refused past the scroll width, or past the end of a line already longer.
+  if (Typed && FInsertMode && !FWordWrap && !HasOption(eoAutoSizeMaxScrollWidth) &&
+      FCaretX >= PastEolLimit(FCaretY))
+    return;
+  const auto update = LinesUpdate();
   WithScrollPastEol([&] {
     std::string line = LineText();
     const int len = Len(line);

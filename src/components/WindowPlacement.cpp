@@ -1,0 +1,235 @@
+#include "components/WindowPlacement.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QRegion>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+
+namespace {
+
+// The start of a span of the length at At, moved back so that it ends inside the span
+// [begin, begin + extent), then forward so that it starts inside it.
+qint64 KeepInside(qint64 at, qint64 length, qint64 begin, qint64 extent) {
+  if (at + length > begin + extent) at = begin + extent - length;
+  return std::max(at, begin);
+}
+
+// How far a point lies from the area, in both directions together.
+qint64 Distance(qint64 x, qint64 y, const QRect &area) {
+  auto away = [](qint64 v, qint64 lo, qint64 hi) { return v < lo ? lo - v : v > hi ? v - hi : 0; };
+  return away(x, area.left(), area.right()) + away(y, area.top(), area.bottom());
+}
+
+// How much of the span [at, at + length) lies on [begin, begin + extent).
+qint64 Overlap(qint64 at, qint64 length, qint64 begin, qint64 extent) {
+  return std::max<qint64>(0, std::min(at + length, begin + extent) - std::max(at, begin));
+}
+
+QMargins OwnFrame(const QWidget *window) {
+  const QWindow *handle = window->windowHandle();
+  return handle ? handle->frameMargins() : QMargins();
+}
+
+bool IsNormal(const QWidget *window) {
+  return !(window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+}
+
+// The frame of the last window seen framed: a window not framed yet most likely gets the same.
+QMargins LastFrame;
+
+// Keeps a window placed: places it when asked, again as it shows and once more when the window
+// manager has framed it, by the frame it then has (a window manager frames a window only
+// after it is shown, so the frame a window will have is a guess till then). Remembers the
+// window's normal place meanwhile, which a maximised window no longer shows.
+class TWindowPlacer : public QObject {
+ public:
+  using TPlace = std::function<void(QWidget *window, const QMargins &frame)>;
+
+  static TWindowPlacer *Of(QWidget *window, bool create) {
+    auto *placer = window->findChild<TWindowPlacer *>(Name(), Qt::FindDirectChildrenOnly);
+    if (!placer && create) placer = new TWindowPlacer(window);
+    return placer;
+  }
+
+  void Place(const QWidget *near, TPlace place) {
+    near_ = near;
+    place_ = std::move(place);
+    framed_ = false;
+    Apply();
+  }
+
+  const TSavedPlace &Normal() const { return normal_; }
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched != parent() || applying_ || !place_) return false;
+    auto *window = static_cast<QWidget *>(watched);
+    switch (event->type()) {
+      case QEvent::Show:
+        // Shown maximised or minimised, the window keeps the place it was given: moved or
+        // resized now, or as the window manager frames it (when it may report the window as
+        // normal for a moment), it would no longer be maximised.
+        if (!framed_) {
+          if (IsNormal(window))
+            Apply();
+          else
+            framed_ = true;
+        }
+        break;
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::WindowStateChange:
+        if (!IsNormal(window) || !window->isVisible()) break;
+        normal_ = {window->x(), window->y(), window->width(), window->height()};
+        if (!framed_ && !OwnFrame(window).isNull()) {
+          if (OwnFrame(window) != used_)
+            Apply();
+          else
+            framed_ = true;
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  explicit TWindowPlacer(QWidget *window) : QObject(window) {
+    setObjectName(Name());
+    window->installEventFilter(this);
+  }
+  static QString Name() { return QStringLiteral("qmWindowPlacer"); }
+
+  void Apply() {
+    auto *window = static_cast<QWidget *>(parent());
+    used_ = FrameMargins(window, near_);
+    applying_ = true;
+    place_(window, used_);
+    applying_ = false;
+    normal_ = {window->x(), window->y(), window->width(), window->height()};
+    const QMargins own = OwnFrame(window);
+    if (!own.isNull()) LastFrame = own;
+    framed_ = !own.isNull() && IsNormal(window) && window->isVisible();
+  }
+
+  QPointer<const QWidget> near_;
+  TPlace place_;
+  QMargins used_;
+  TSavedPlace normal_;
+  bool framed_ = false;
+  bool applying_ = false;
+};
+
+}  // namespace
+
+QPoint KeepInsideArea(const QRect &Area, const QPoint &At, const QSize &Size) {
+  return QPoint(static_cast<int>(KeepInside(At.x(), Size.width(), Area.left(), Area.width())),
+                static_cast<int>(KeepInside(At.y(), Size.height(), Area.top(), Area.height())));
+}
+
+QRect SavedFrameRect(const TSavedPlace &Saved, const QMargins &Frame, const QSize &Default, const QList<QRect> &Areas,
+                     const QRect &VirtualScreen) {
+  auto inner = [](qint64 v, int fallback) { return std::clamp<qint64>(v > 0 ? v : fallback, 1, QWIDGETSIZE_MAX); };
+  const qint64 frame_w = Frame.left() + Frame.right(), frame_h = Frame.top() + Frame.bottom();
+  qint64 w = inner(Saved.Width, Default.width()) + frame_w, h = inner(Saved.Height, Default.height()) + frame_h;
+  qint64 left = Saved.Left, top = Saved.Top;
+  if (left > VirtualScreen.width()) left -= VirtualScreen.width();
+
+  const QRect *area = nullptr;
+  qint64 most = 0;
+  for (const QRect &a : Areas) {
+    const qint64 on = Overlap(left, w, a.left(), a.width()) * Overlap(top, h, a.top(), a.height());
+    if (on > most) area = &a, most = on;
+  }
+  if (!area)
+    for (const QRect &a : Areas)
+      if (!a.isEmpty() && (!area || Distance(left, top, a) < Distance(left, top, *area))) area = &a;
+  if (!area) return QRect(0, 0, static_cast<int>(w), static_cast<int>(h));
+
+  // At least one pixel inside the frame, even where the frame alone would not fit.
+  w = std::max(std::min<qint64>(w, area->width()), frame_w + 1);
+  h = std::max(std::min<qint64>(h, area->height()), frame_h + 1);
+  // A frame on the chosen area is no larger than it, so its corners fit in an int.
+  bool on_screen = Overlap(left, w, area->left(), area->width()) > 0 && Overlap(top, h, area->top(), area->height()) > 0;
+  if (on_screen) {
+    QRegion screens;
+    for (const QRect &a : Areas) screens += a;
+    on_screen = QRegion(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(w), static_cast<int>(h)))
+                    .subtracted(screens)
+                    .isEmpty();
+  }
+  if (!on_screen) {
+    left = KeepInside(left, w, area->left(), area->width());
+    top = KeepInside(top, h, area->top(), area->height());
+  }
+  return QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(w), static_cast<int>(h));
+}
+
+QList<QRect> ScreenAreas() {
+  QList<QRect> areas;
+  QScreen *primary = QGuiApplication::primaryScreen();
+  if (primary) areas.push_back(primary->availableGeometry());
+  for (QScreen *s : QGuiApplication::screens())
+    if (s != primary) areas.push_back(s->availableGeometry());
+  return areas;
+}
+
+QRect VirtualScreenRect() {
+  QScreen *primary = QGuiApplication::primaryScreen();
+  return primary ? primary->virtualGeometry() : QRect();
+}
+
+QMargins FrameMargins(const QWidget *Window, const QWidget *Near) {
+  QMargins frame = OwnFrame(Window);
+  if (frame.isNull() && Near) frame = OwnFrame(Near->window());
+  return frame.isNull() ? LastFrame : frame;
+}
+
+QSize FrameSize(const QWidget *Window, const QWidget *Near) { return Window->size().grownBy(FrameMargins(Window, Near)); }
+
+void PlaceSavedWindow(QWidget *Window, const TSavedPlace &Saved) {
+  const QSize fallback = Window->size();
+  TWindowPlacer::Of(Window, true)->Place(nullptr, [Saved, fallback](QWidget *window, const QMargins &frame) {
+    const QList<QRect> areas = ScreenAreas();
+    const QRect virtual_screen = VirtualScreenRect();
+    const QRect r = SavedFrameRect(Saved, frame, fallback, areas, virtual_screen);
+    window->resize(r.size().shrunkBy(frame));
+    // A window cannot be smaller than its minimum size: it is placed as large as it is.
+    const QRect placed = SavedFrameRect({r.left(), r.top(), window->width(), window->height()}, frame, fallback, areas,
+                                        virtual_screen);
+    window->move(placed.topLeft());
+  });
+}
+
+TSavedPlace NormalPlace(const QWidget *Window) {
+  if (IsNormal(Window)) return {Window->x(), Window->y(), Window->width(), Window->height()};
+  if (auto *placer = TWindowPlacer::Of(const_cast<QWidget *>(Window), false)) return placer->Normal();
+  const QRect r = Window->normalGeometry();
+  const QMargins frame = OwnFrame(Window);
+  return {r.left() - frame.left(), r.top() - frame.top(), r.width(), r.height()};
+}
+
+void ResizeSavedWindow(QWidget *Window, qint64 Width, qint64 Height) {
+  const QWidget *owner = Window->parentWidget();
+  QScreen *screen = owner ? owner->screen() : Window->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QMargins frame = FrameMargins(Window, owner);
+  const QRect r = SavedFrameRect({area.left(), area.top(), Width, Height}, frame, Window->size(), {area}, area);
+  Window->resize(r.size().shrunkBy(frame));
+}
+
+void PlaceWithFinalFrame(QWidget *Window, const QWidget *Near, const QRect &Area,
+                         std::function<QPoint(const QSize &)> Place) {
+  TWindowPlacer::Of(Window, true)->Place(Near, [Area, Place = std::move(Place)](QWidget *window, const QMargins &frame) {
+    const QSize whole = window->size().grownBy(frame);
+    if (whole.width() > Area.width() || whole.height() > Area.height())
+      window->resize(whole.boundedTo(Area.size()).shrunkBy(frame).expandedTo(QSize(1, 1)));
+    window->move(Place(window->size().grownBy(frame)));
+  });
+}
