@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -555,29 +556,33 @@ std::string DateReading(const std::string &text) {
   return kept;
 }
 
-// True when the text names a day: a year (four digits, or 令和 or 平成 with 元 or a number),
-// then a month of 1 to 12 and a day of 1 to 31 in digits of either width: "2026年11月30日",
-// "令和8年11月30日", "令和８年１１月３０日".
-bool HoldsDate(const std::string &written) {
+}  // namespace
+
+std::string DataDay(const std::string &written) {
   const std::string text = DateReading(written);
   const std::string year = "年"_sj, month = "月"_sj, day = "日"_sj, first = "元"_sj;
   auto number = [&](std::size_t at, std::size_t digits) { return std::stoi(text.substr(at, digits)); };
   for (std::size_t y = FindSjis(text, year); y != std::string::npos; y = FindSjis(text, year, y + year.size())) {
     std::size_t digits = 0;
     while (digits < y && text[y - digits - 1] >= '0' && text[y - digits - 1] <= '9') ++digits;
-    bool named = digits == 4;
-    if (!named && digits <= 2) {
+    int year_number = 0;
+    if (digits == 4) {
+      year_number = number(y - 4, 4);
+    } else if (digits <= 2) {
       std::size_t era = y - digits;
-      bool number_given = digits > 0;
-      if (!number_given && era >= first.size() && cp932::IsCharBoundary(text, era - first.size()) &&
+      int in_era = digits > 0 ? number(era, digits) : 0;
+      if (digits == 0 && era >= first.size() && cp932::IsCharBoundary(text, era - first.size()) &&
           text.compare(era - first.size(), first.size(), first) == 0) {
         era -= first.size();
-        number_given = true;
+        in_era = 1;
       }
-      named = number_given && era >= 4 && cp932::IsCharBoundary(text, era - 4) &&
-              (text.compare(era - 4, 4, "令和"_sj) == 0 || text.compare(era - 4, 4, "平成"_sj) == 0);
+      // The eras the publisher's dates are written in, by the year before their first.
+      if (in_era > 0 && era >= 4 && cp932::IsCharBoundary(text, era - 4)) {
+        if (text.compare(era - 4, 4, "令和"_sj) == 0) year_number = 2018 + in_era;
+        if (text.compare(era - 4, 4, "平成"_sj) == 0) year_number = 1988 + in_era;
+      }
     }
-    if (!named) continue;
+    if (year_number == 0) continue;
     std::size_t at = y + year.size();
     const std::size_t m = DigitsAt(text, at, 2);
     if (m == 0 || text.compare(at + m, month.size(), month) != 0) continue;
@@ -587,12 +592,13 @@ bool HoldsDate(const std::string &written) {
     const std::size_t d = DigitsAt(text, at, 2);
     if (d == 0 || text.compare(at + d, day.size(), day) != 0) continue;
     const int day_number = number(at, d);
-    if (day_number >= 1 && day_number <= 31) return true;
+    if (day_number < 1 || day_number > 31) continue;
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year_number, month_number, day_number);
+    return buffer;
   }
-  return false;
+  return {};
 }
-
-}  // namespace
 
 std::string StoredText(const std::string &text) { return cp932::FromUtf8(cp932::ToUtf8(text)); }
 
@@ -669,7 +675,7 @@ std::string PageDamage(const std::string &page, int kind) {
     if (date.empty() || date == "更新日不明"_sj)
       return "データの日付が書かれていません。ページが別物か壊れています。ダウンロード元のファイルを確かめ、しばらくしてから再実行してください"_sj;
     // A date damaged on its way would be stored as the data date and shown as one.
-    if (!HoldsDate(date))
+    if (DataDay(date).empty())
       return "データの日付が読めません("_sj + date +
              ")。ページが壊れています。ダウンロード元のファイルを確かめ、しばらくしてから再実行してください"_sj;
   }

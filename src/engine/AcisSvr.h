@@ -116,6 +116,11 @@ std::string PageDataAsOf(const std::string &page, int kind);
 // when the page tells none. For kind 1 it is the only date the page and the database share:
 // the workbooks write theirs otherwise, so a build records the page's beside its own.
 std::string OfferedDataDate(const std::string &page, int kind);
+// The day a data-as-of text names, as "2026-11-30": its first year (four digits, or 令和 or
+// 平成 with 元 or a number) followed by a month of 1 to 12 and a day of 1 to 31, in digits of
+// either width; empty when it names none. The page and the workbooks write the same day
+// unlike each other ("令和8年11月30日" and "2026年11月30日").
+std::string DataDay(const std::string &text);
 // A text as the database gives it back once stored: through UTF-8 and back. A character
 // that CP932 writes two ways (the NEC-selected rows, EE E0 and FB FC) comes back in one of
 // them, and a byte that is no character as "?".

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/AcisSvr.h"
+#include "engine/OutputFile.h"
 #include "engine/SQLite.h"
 #include "platform/cp932.h"
 #include "platform/fspath.h"
@@ -39,11 +40,11 @@ class TReader {
   TReader &operator=(const TReader &) = delete;
 
   // The first column of each row in turn, until row gives false; false when the
-  // statement failed.
+  // statement failed. The statement is program text, as the names it reads back are.
   bool Rows(const std::string &sql, const std::function<bool(const std::string &)> &row) {
     if (!Error.empty()) return false;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, cp932::ToUtf8(sql).c_str(), -1, &st, nullptr) != SQLITE_OK) {
       Fail();
       return false;
     }
@@ -58,6 +59,11 @@ class TReader {
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) Fail();
     return rc == SQLITE_DONE;
+  }
+  // Forgets the last failure, for a statement that may fail without ending the reading.
+  void Clear() {
+    Error.clear();
+    Code = SQLITE_OK;
   }
   // The first value of the first row; none: the empty text.
   std::string One(const std::string &sql) {
@@ -87,8 +93,40 @@ bool SameName(const std::string &a, const std::string &b) {
          });
 }
 
+// A table name as SQL reads it whatever it holds (a double quote cannot be the second byte
+// of a CP932 character, so the bytes are doubled as they stand).
+std::string Identifier(const std::string &name) {
+  std::string quoted = "\"";
+  for (const char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
 bool IsInteger(const std::string &text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() <= 9;
+}
+
+// The tables the search schema keeps in acis.db at an open: the application table and its
+// key, made again wherever they are missing or out of date.
+bool MadeAtOpen(const std::string &table) { return SameName(table, "t_tekiyo") || SameName(table, "t_tekiyoKey"); }
+
+// Whether the database file at path may be used now: another connection holding it for
+// writing (a transaction under way) or locked altogether answers busy. The probe takes the
+// write lock a script takes and gives it back at once, writing nothing.
+bool HeldByAnother(const std::string &path) {
+  sqlite3 *db = nullptr;
+  bool held = false;
+  if (sqlite3_open_v2(cp932::ToUtf8(path).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    const auto busy = [](int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; };
+    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    else
+      // A file that cannot take the write lock for another cause (read only) is held when it
+      // cannot even be read.
+      held = busy(rc) || busy(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr));
+  }
+  sqlite3_close(db);
+  return held;
 }
 
 }  // namespace
@@ -104,7 +142,26 @@ TRowCounts PreviousRowCounts(const std::string &path) {
   }
 }
 
-std::string DatabaseDefect(const std::string &path, const std::string &name, const std::string &replaces) {
+TRowCounts TableRowCounts(const std::string &path) {
+  std::error_code ec;
+  if (!fs::exists(FsPath(path), ec)) return {};
+  TReader db(path);
+  std::vector<std::string> tables;
+  db.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+          [&](const std::string &table) {
+            if (!MadeAtOpen(table)) tables.push_back(table);
+            return true;
+          });
+  TRowCounts counts;
+  for (const std::string &table : tables) {
+    db.Clear();
+    const std::string rows = db.One("SELECT count(*) FROM " + Identifier(table));
+    if (db.Error.empty()) counts[table] = std::atoll(rows.c_str());
+  }
+  return counts;
+}
+
+std::string DatabaseDefect(const std::string &path, const std::string &name, const TRowCounts &kept) {
   TReader db(path);
   // The integrity check reads every page of the file and also compares each index with its
   // table: an index that disagrees passes the quick check, and a search through it then
@@ -123,23 +180,23 @@ std::string DatabaseDefect(const std::string &path, const std::string &name, con
     return name + " は壊れています (integrity_check: "_sj + text + ")";
   }
   // The tables every database of the name holds, then those the old one held with rows:
-  // nothing restores a reference table that the new one lacks.
+  // nothing restores a table that the new one lacks or holds empty.
   const std::vector<const char *> none;
   const std::vector<const char *> &tables = name == "acis.db" ? AcisDbTables() : name == "spec.db" ? SpecDbTables() : none;
   std::vector<std::pair<std::string, long long>> required;
   if (name == "acis.db") required.emplace_back("info", 0);
   for (const char *t : tables) required.emplace_back(t, 0);
-  if (!replaces.empty())
-    for (const auto &[table, rows] : PreviousRowCounts(replaces)) {
-      const auto same = [&](const auto &r) { return SameName(r.first, table); };
-      if (rows > 0 && std::none_of(required.begin(), required.end(), same)) required.emplace_back(table, rows);
-    }
+  for (const auto &[table, rows] : kept) {
+    const auto same = [&](const auto &r) { return SameName(r.first, table); };
+    if (rows > 0 && std::none_of(required.begin(), required.end(), same)) required.emplace_back(table, rows);
+  }
   for (const auto &[table, rows_before] : required) {
     const std::string before = rows_before > 0 ? "(更新前は "_sj + std::to_string(rows_before) + " 行)"_sj : "";
-    const std::string found = db.One("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = '" +
-                                     table + "' COLLATE NOCASE");
+    const std::string found =
+        db.One("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = " + SqlQuoted(table) +
+               " COLLATE NOCASE");
     if (found.empty()) return name + " にテーブル "_sj + table + " がありません"_sj + before;
-    const std::string any = db.One("SELECT 1 FROM \"" + found + "\" LIMIT 1");
+    const std::string any = db.One("SELECT 1 FROM " + Identifier(found) + " LIMIT 1");
     if (!db.Error.empty()) return name + " のテーブル "_sj + table + " が読めません ("_sj + db.Error + ")";
     if (any.empty()) return name + " のテーブル "_sj + table + " にレコードがありません"_sj + before;
   }
@@ -152,6 +209,20 @@ std::string DatabaseDefect(const std::string &path, const std::string &name, con
   return {};
 }
 
+std::string HeldDatabase(const std::string &db_folder) {
+  for (const char *name : {"acis.db", "spec.db", "jpp.db"}) {
+    const std::string path = JoinPath(db_folder, name);
+    std::error_code ec;
+    if (fs::is_regular_file(FsPath(path), ec) && HeldByAnother(path)) return path;
+  }
+  return {};
+}
+
+std::string InUseText(const std::string &path) {
+  return "データベースは他のプログラムが使用中です。"_sj + "\r\n" + path + "\r\n" +
+         "しばらくしてからもう一度お試しください。"_sj;
+}
+
 // ---------------------------------------------------------------- staging
 
 TDatabaseStaging::TDatabaseStaging(const std::string &db_folder, const std::string &name)
@@ -159,7 +230,7 @@ TDatabaseStaging::TDatabaseStaging(const std::string &db_folder, const std::stri
 
 std::string TDatabaseStaging::Defect() const {
   if (!folder_.Holds(name_)) return MissingEntryText(name_);
-  return DatabaseDefect(FromFsPath(folder_.Path() / FsPath(name_)), name_, JoinPath(db_folder_, name_));
+  return DatabaseDefect(FromFsPath(folder_.Path() / FsPath(name_)), name_, TableRowCounts(JoinPath(db_folder_, name_)));
 }
 
 std::vector<std::string> TDatabaseStaging::Unplaced(const std::string &archive) const {
@@ -176,8 +247,10 @@ std::vector<std::string> TDatabaseStaging::Unplaced(const std::string &archive) 
 
 bool TDatabaseStaging::Place(std::string &why) {
   const std::string target = JoinPath(db_folder_, name_);
+  const fs::path unpacked = folder_.Path() / FsPath(name_);
+  KeepPermissions(FsPath(target), unpacked);
   std::error_code ec;
-  fs::rename(folder_.Path() / FsPath(name_), FsPath(target), ec);
+  fs::rename(unpacked, FsPath(target), ec);
   if (!ec) return true;
   why = target + " を置けません: "_sj + cp932::FromUtf8(ec.message());
   return false;

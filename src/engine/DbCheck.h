@@ -19,13 +19,27 @@ const std::vector<const char *> &SpecDbTables();
 // when there is no file or it cannot be read, since it then holds nothing to keep.
 TRowCounts PreviousRowCounts(const std::string &path);
 
+// The rows of every table of the database file at path, but SQLite's own and the kept
+// application table with its key, which the program makes again at the next open of a
+// database without them; none when there is no file or it cannot be read.
+TRowCounts TableRowCounts(const std::string &path);
+
 // Why the file at path cannot stand as the database of that name ("acis.db", "spec.db";
 // any other name has only to open and pass SQLite's integrity check): one sentence of
 // program text that names the database and the cause; empty when the file is whole. The
-// file is opened read-only and left as it was. replaces, when given, is the database file
-// it is to take the place of: each reference table that one holds with rows must hold rows
-// here too, besides the tables every database of that name holds.
-std::string DatabaseDefect(const std::string &path, const std::string &name, const std::string &replaces = {});
+// file is opened read-only and left as it was. kept: the tables of the file it is to take
+// the place of, with their rows: each one that held rows there must hold rows here too,
+// besides the tables every database of that name holds.
+std::string DatabaseDefect(const std::string &path, const std::string &name, const TRowCounts &kept = {});
+
+// The first of the databases of the folder (acis.db, spec.db, jpp.db, where there) that
+// another program holds: one writing to it, or one that keeps it locked altogether. Every
+// open of acis.db attaches the other two and refreshes their tables, and an update replaces
+// acis.db and spec.db, so none of that may start while one of them is held. Empty when none
+// is held.
+std::string HeldDatabase(const std::string &db_folder);
+// What the user reads about a database at path that another program holds.
+std::string InUseText(const std::string &path);
 
 // The archive of one ready-made database ("acis.db" from acis.zip, "spec.db" from
 // spec.zip) unpacked into a folder of its own beside acis.db (a TUnpackFolder). Only that
@@ -38,13 +52,14 @@ class TDatabaseStaging {
   // Unpacks the archive into the folder (ExtractArchive, with its output).
   bool Extract(const std::string &archive, std::string &output) { return folder_.Extract(archive, output); }
   // Why the database unpacked here cannot take the place of the one in the database folder
-  // (one sentence that names it: missing from the archive, or DatabaseDefect against the
-  // one it replaces); empty when it can.
+  // (one sentence that names it: missing from the archive, or DatabaseDefect against every
+  // table the one it replaces holds: nothing brings back a table of a ready-made database);
+  // empty when it can.
   std::string Defect() const;
   // A log line for each other entry of the archive, which stays unplaced.
   std::vector<std::string> Unplaced(const std::string &archive) const;
-  // Moves the database into the database folder in one rename. False with the reason
-  // (program text) in why.
+  // Moves the database into the database folder in one rename, with the permissions of
+  // the one it replaces. False with the reason (program text) in why.
   bool Place(std::string &why);
 
  private:

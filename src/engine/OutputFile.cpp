@@ -38,10 +38,7 @@ TFileReplacement::TFileReplacement(const std::string &FileName)
   out_.open(part_, std::ios::binary | std::ios::trunc);
   if (!out_) return;
   open_ = true;
-  if (existed) {
-    std::error_code ec;
-    std::filesystem::permissions(part_, static_cast<std::filesystem::perms>(st.st_mode & 07777), ec);
-  }
+  KeepPermissions(target_, part_);
 }
 
 TFileReplacement::~TFileReplacement() {

@@ -58,6 +58,10 @@ enum TUnattendedExit : int {
   kExitOtherInstance = 4,  // another Quillmar is running: nothing was done
 };
 
+// What the user can do after a reference script failed (it was rolled back, and the
+// database is as it was).
+std::string ReferenceScriptAdvice();
+
 // Writes the lines of an unattended run's log (program text, CR LF ends), replacing the file.
 void SaveUpdateLog(const std::string &path, const std::vector<std::string> &lines);
 
@@ -180,6 +184,8 @@ class TUpdateRun {
   void OpenDatabase();
   void ReopenAfterFailure(bool was_open);
   bool ReplaceDatabase(const std::string &fresh);
+  // False, with the failure logged, when another program holds one of the databases.
+  bool DatabasesFree();
   void DiscardBuild();
   void FetchStep(bool shared);
   bool FetchPage(bool shared, TAcisSvr &svr, std::string &target, bool &stop);

@@ -11,6 +11,7 @@
 #include "engine/AcisSvr.h"
 #include "engine/DbCheck.h"
 #include "engine/Exception.h"
+#include "engine/OutputFile.h"
 #include "engine/SakuUtil.h"
 #include "engine/UiServices.h"
 #include "engine/UpdateRun.h"
@@ -40,10 +41,12 @@ const std::string kBuildAdvice =
     "データベースは更新前のままです。データベースのフォルダの空き容量を確かめてから再実行してください"_sj;
 const std::string kDataAdvice =
     "データベースは更新前のままです。共有フォルダまたはダウンロード元のデータを確かめてから再実行してください"_sj;
-const std::string kScriptAdvice =
-    "データベースは更新前のままです。共有フォルダまたはダウンロード元の参照表スクリプトを確かめてから再実行してください"_sj;
 
 }  // namespace
+
+std::string ReferenceScriptAdvice() {
+  return "データベースは更新前のままです。共有フォルダまたはダウンロード元の参照表スクリプトを確かめてから再実行してください"_sj;
+}
 
 // One part of the publisher's workbooks as the build's imports read it: the cells of the
 // sheet named after the part, row 0 being the sheet's first row. Only the basic part
@@ -131,6 +134,14 @@ class TUpdateRun::TWorkbook : public ICellSource {
 // program reads from it and what the old one held: a file that is no database, one without
 // the data, or an entry an archive holds besides its database never replaces the user's.
 void TUpdateRun::UnpackDatabases() {
+  // Both databases are replaced, and the new acis.db opened with spec.db: none of it under
+  // another program.
+  if (!DatabasesFree()) {
+    Rebuilt = false;
+    AddLog("解凍作業中止"_sj);
+    Abort();
+    return;
+  }
   TBusyCursor busy;
   Controls(false);
   const bool was_open = ReleaseDatabase();
@@ -193,9 +204,17 @@ void TUpdateRun::DiscardBuild() {
   }
 }
 
+bool TUpdateRun::DatabasesFree() {
+  const std::string held = HeldDatabase(OptionData->DbFolder);
+  if (held.empty()) return true;
+  AddFailure(InUseText(held));
+  return false;
+}
+
 bool TUpdateRun::ReplaceDatabase(const std::string &fresh) {
   const std::string target = DbFile("acis.db");
   if (Exists(target)) AddLog("acis.db 削除"_sj);
+  KeepPermissions(FsPath(target), FsPath(fresh));
   std::error_code ec;
   fs::rename(FsPath(fresh), FsPath(target), ec);
   if (ec) {
@@ -237,6 +256,9 @@ void TUpdateRun::RebuildDatabase() {
       passed = false;  // the ready-made databases are unpacked, never built
       break;
   }
+  // A build attaches spec.db (and jpp.db) and refreshes their tables, then replaces acis.db:
+  // none of it under another program.
+  passed = passed && DatabasesFree();
   Aborted = !passed;
   if (!passed) return;
 
@@ -272,7 +294,7 @@ void TUpdateRun::RebuildDatabase() {
     // A reference script that failed leaves its table out of the new database, or empty.
     auto refreshed_whole = [&db] {
       if (!db.RefreshFailures().empty())
-        throw EInOutError(db.RefreshFailures().front() + "。"_sj + kScriptAdvice);
+        throw EInOutError(db.RefreshFailures().front() + "。"_sj + ReferenceScriptAdvice());
     };
     refreshed_whole();
 
@@ -346,7 +368,7 @@ void TUpdateRun::RebuildDatabase() {
     // The build is complete. It takes the place of acis.db only when it passes the check of a
     // ready-made database against the one it replaces.
     FBuildDB.reset();
-    if (const std::string defect = DatabaseDefect(FBuildPath, "acis.db", DbFile("acis.db")); !defect.empty())
+    if (const std::string defect = DatabaseDefect(FBuildPath, "acis.db", previous_rows); !defect.empty())
       throw EInOutError("作成した "_sj + defect + "。"_sj + kDataAdvice);
     if (!ReplaceDatabase(FBuildPath)) {
       give_up();

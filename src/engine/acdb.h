@@ -193,20 +193,23 @@ class TAcisDB {
   void CreateTekiyoViews();
 
   // ---- reference refresh
-  // Runs a script file as one multi-statement text (Utf8: the file is UTF-8, else CP932).
-  // False when the file is missing, is not text of its encoding, or a statement failed
-  // (shown in the SQL error report); Failure, when given, receives the cause.
-  bool ExecSQLFile(const std::string &Path, bool Utf8, std::string *Failure = nullptr);
+  // Runs a reference script file (Utf8: the file is UTF-8, else CP932) as one
+  // multi-statement text, the one way any script file runs: within the bounds of the row
+  // its file name gives (a file of another name runs nothing), as one transaction. True when
+  // the script ran without an SQL failure, reached only the tables and views of its own row
+  // in their own databases (a rename too, and what SQLite rewrites for it), and left its
+  // tables in place, with rows where they had rows before (here, or in the database this
+  // one replaces). Otherwise everything it did is rolled back (before a failed statement is
+  // shown in the SQL error report) and the failure is logged and kept (RefreshFailures).
+  // False, with nothing logged, when the file is missing.
+  bool ExecSQLFile(const std::string &Path, bool Utf8);
   // Conditional download of one script from the makers' data service into LocalPath;
   // True when a new copy was stored.
   bool FetchDataFile(const std::string &FileName, const std::string &LocalPath);
-  // Each refreshes one reference table from its script, as one transaction: True when the
-  // script ran without an SQL failure, reached only the tables and views of its own row, and
-  // left its tables in place, with rows where they had rows before (here, or in the database
-  // this one replaces). Otherwise everything the script did is rolled back (before a failed
-  // statement is shown), the failure is logged and kept (RefreshFailures), and the script runs
-  // again at the next open. Offline (the setting or "/f", outside "/u") nothing is fetched or
-  // copied: only a missing table runs its script, from the copy in the download folder.
+  // Each refreshes one reference table from its script through ExecSQLFile, with its
+  // result; a script that failed runs again at the next open. Offline (the setting or "/f",
+  // outside "/u") nothing is fetched or copied: only a missing table runs its script, from
+  // the copy in the download folder.
   bool UpdateBunrui();
   bool UpdateRyutsu();
   bool UpdateIdshurui();
@@ -231,8 +234,8 @@ class TAcisDB {
   // The whole family in its fixed order; the crop and pest masters only when acis.db
   // already holds m_tekiyo (the build refreshes them itself).
   void RefreshReferenceTables();
-  // The log lines of the refreshes of this object that failed, in order: the script and
-  // the cause.
+  // The log lines of the scripts of this object that failed, in order: the script and the
+  // cause.
   const std::vector<std::string> &RefreshFailures() const { return FRefreshFailures; }
   // The rows each refreshed table had before its script ran, or that the replaced database
   // had (the larger): a script must not leave a table empty that had rows.
@@ -276,7 +279,7 @@ class TAcisDB {
 };
 
 // The rows of the reference refresh's tables that the connection holds (a table missing is
-// left out), looked up in every attached database as the refresh does.
+// left out), by the table's name alone, looked up in every attached database.
 TRowCounts ReferenceRowCounts(TSQLiteDb &Db);
 
 // Value helpers of the data imports (program text in, SQL literal text out; quotes inside a

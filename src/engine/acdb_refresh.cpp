@@ -30,6 +30,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A name of a row's list, "spec.bunrui": the database and the table or view in it.
+struct TRowName {
+  std::string schema, name;
+  explicit TRowName(const char *entry) {
+    const char *dot = std::strchr(entry, '.');
+    schema = dot ? std::string(entry, static_cast<std::size_t>(dot - entry)) : "main";
+    name = dot ? dot + 1 : entry;
+  }
+  std::string Qualified() const { return schema + "." + name; }
+};
+
 // A table of that name in any attached database (the lookup "PRAGMA table_info" makes
 // without a schema), so that "bunrui" is found in spec.db.
 bool TableAnywhere(TSQLiteDb &db, const std::string &name) {
@@ -41,9 +52,18 @@ bool TableAnywhere(TSQLiteDb &db, const std::string &name) {
 }
 bool TableAnywhere(TAcisDB &db, const std::string &name) { return TableAnywhere(db.Db(), name); }
 
+// A row's table in the database its name gives.
+bool TableIn(TSQLiteDb &db, const TRowName &t) {
+  try {
+    return db.GetTable("PRAGMA " + t.schema + ".table_info(" + t.name + ")")->Count() > 0;
+  } catch (const ESQLiteException &) {
+    return false;
+  }
+}
+
 // The rows of a table found as above; -1 when there is none.
-long long TableRows(TSQLiteDb &db, const std::string &name) {
-  if (!TableAnywhere(db, name)) return -1;
+long long TableRows(TSQLiteDb &db, const std::string &name, bool found) {
+  if (!found) return -1;
   try {
     const auto t = db.GetTable("SELECT count(*) FROM " + name);
     return t->Eof() ? 0 : t->FieldAsInteger(0);
@@ -51,6 +71,8 @@ long long TableRows(TSQLiteDb &db, const std::string &name) {
     return -1;
   }
 }
+long long TableRows(TSQLiteDb &db, const std::string &name) { return TableRows(db, name, TableAnywhere(db, name)); }
+long long TableRows(TSQLiteDb &db, const TRowName &t) { return TableRows(db, t.Qualified(), TableIn(db, t)); }
 
 // One refresh script as one transaction: what the script did stays only when it is
 // committed; otherwise it is rolled back, and the tables are as they were (the file too, byte
@@ -88,15 +110,26 @@ class TScriptTransaction {
   bool committed_ = false;
 };
 
+// Every name of a row gives its database ("spec.ryutsu"): a table of that name in another
+// database is not the row's. One made in acis.db would shadow spec.db's for every statement
+// that does not name the database.
 struct TRefreshRow {
   const char *file;
   std::initializer_list<const char *> tables;  // a missing one forces a run
   const char *done;                             // the log line after a successful run
   // The other tables and views the script makes, besides those tested: with the tested
-  // ones, all that it may create, fill, change or drop (and their indexes). A name with a
-  // schema ("spec.info") is the one in that database only.
+  // ones, all that it may create, fill, change or drop (and their indexes).
   std::initializer_list<const char *> also = {};
   bool utf8 = false;
+
+  bool Owns(const char *name, const char *schema) const {
+    if (!name || !schema) return false;
+    auto matches = [&](const char *entry) {
+      const TRowName own(entry);
+      return strcasecmp(own.name.c_str(), name) == 0 && strcasecmp(own.schema.c_str(), schema) == 0;
+    };
+    return std::any_of(tables.begin(), tables.end(), matches) || std::any_of(also.begin(), also.end(), matches);
+  }
 };
 
 // Keeps a script to its own row while it runs: SQLite asks before each statement is
@@ -104,7 +137,8 @@ struct TRefreshRow {
 // setting of the connection or the transaction the script runs in (a ROLLBACK or RELEASE of
 // its own) does not prepare, which fails the script. A script's own BEGIN, COMMIT or
 // SAVEPOINT does nothing, as it always did: the script already runs in a transaction of
-// ours. Reading any table stays free.
+// ours. Reading any table stays free. A rename of one of the row's own tables or columns
+// prepares, and is judged by what it made (OutsideChange).
 class TScriptBounds {
  public:
   TScriptBounds(TSQLiteDb &db, const TRefreshRow &row) : db_(db), row_(row) {
@@ -116,6 +150,8 @@ class TScriptBounds {
   // The first statement refused, as SQLite named it ("DROP TABLE main.m_kihon"); empty
   // when none was.
   const std::string &Refused() const { return refused_; }
+  // The first ALTER TABLE of the script ("ALTER TABLE main.m_byochu"); empty when none.
+  const std::string &Altered() const { return altered_; }
 
  private:
   static int Authorize(void *self, int action, const char *a1, const char *a2, const char *schema,
@@ -170,7 +206,11 @@ class TScriptBounds {
       case SQLITE_DROP_TEMP_INDEX:
         return Owns(a2, schema);
       case SQLITE_ALTER_TABLE:
-        return Owns(a2, a1);
+        // SQLite names the table as it was; what a rename makes of it, and of the views,
+        // triggers and indexes that name it, is judged once the script has run.
+        if (!Owns(a2, a1)) return false;
+        if (altered_.empty()) altered_ = Describe(action, a1, a2, a1);
+        return true;
       default:
         // Triggers (they would act later, outside these bounds), ATTACH, DETACH, PRAGMA,
         // the transaction and savepoints, REINDEX, virtual tables.
@@ -186,18 +226,7 @@ class TScriptBounds {
     for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
   }
-  bool Owns(const char *name, const char *schema) const {
-    if (!name) return false;
-    auto matches = [&](const char *entry) {
-      const char *dot = std::strchr(entry, '.');
-      if (!dot) return strcasecmp(entry, name) == 0;
-      return schema && strcasecmp(dot + 1, name) == 0 &&
-             std::string_view(schema).size() == static_cast<std::size_t>(dot - entry) &&
-             strncasecmp(entry, schema, static_cast<std::size_t>(dot - entry)) == 0;
-    };
-    return std::any_of(row_.tables.begin(), row_.tables.end(), matches) ||
-           std::any_of(row_.also.begin(), row_.also.end(), matches);
-  }
+  bool Owns(const char *name, const char *schema) const { return row_.Owns(name, schema); }
   static std::string Describe(int action, const char *a1, const char *a2, const char *schema) {
     static const std::map<int, const char *> kWords = {
         {SQLITE_CREATE_INDEX, "CREATE INDEX"},     {SQLITE_CREATE_TABLE, "CREATE TABLE"},
@@ -231,9 +260,49 @@ class TScriptBounds {
 
   TSQLiteDb &db_;
   const TRefreshRow &row_;
-  std::string refused_;
+  std::string refused_, altered_;
   std::set<std::string> made_indexes_;  // by this script, on its own tables
 };
+
+// Every table, view, index and trigger of the connection that is not the row's (an index
+// goes with its table), by database and name, with what it is, its table and its SQL: what a
+// script must leave as it found them. A rename of the row's own table or column passes the
+// bounds, which see the old name only, and SQLite then rewrites each view, trigger and index
+// that names it, wherever it lies (the build's view "tekiyo" would read the renamed copy
+// for good); a rename to a name outside the row makes a table that is no row's.
+using TSchemaObjects = std::map<std::string, std::string>;
+
+TSchemaObjects ObjectsOutside(TSQLiteDb &db, const TRefreshRow &row) {
+  std::vector<std::string> schemas{"temp"};
+  for (auto list = db.GetTable("PRAGMA database_list"); !list->Eof(); list->Next())
+    if (const std::string name = list->FieldAsString(1); name != "temp") schemas.push_back(name);
+  TSchemaObjects objects;
+  for (const std::string &schema : schemas) {
+    for (auto t = db.GetTable("SELECT type, name, tbl_name, sql FROM \"" + schema + "\".sqlite_master"); !t->Eof();
+         t->Next()) {
+      const std::string type = t->FieldAsString(0), name = t->FieldAsString(1), table = t->FieldAsString(2);
+      // SQLite's own tables (the AUTOINCREMENT counters, the statistics of ANALYZE).
+      if (type == "table" && strncasecmp(name.c_str(), "sqlite_", 7) == 0) continue;
+      if (row.Owns((type == "index" ? table : name).c_str(), schema.c_str())) continue;
+      objects[schema + "." + name] = type + "\t" + table + "\t" + t->FieldAsString(3);
+    }
+  }
+  return objects;
+}
+
+// What became of the objects outside the row ("view main.tekiyo が書き換わります"); empty
+// when nothing did.
+std::string OutsideChange(const TSchemaObjects &before, const TSchemaObjects &after) {
+  auto type = [](const std::string &value) { return value.substr(0, value.find('\t')) + " "; };
+  for (const auto &[name, value] : after) {
+    const auto was = before.find(name);
+    if (was == before.end()) return type(value) + name + " ができます"_sj;
+    if (was->second != value) return type(value) + name + " が書き換わります"_sj;
+  }
+  for (const auto &[name, value] : before)
+    if (!after.count(name)) return type(value) + name + " がなくなります"_sj;
+  return {};
+}
 
 // The text of a script file as ExecSQLFile runs it: its lines joined with CRLF, from UTF-8
 // when the file is (a leading byte-order mark dropped). False when the file is missing or is
@@ -279,6 +348,45 @@ void MarkForRetry(const std::string &local) {
   utimensat(AT_FDCWD, FsPath(local).c_str(), times, 0);
 }
 
+// The refresh family in its order. What each script may change is spelled out here, and
+// only here: its tested tables and the rest of what it makes.
+const TRefreshRow kBunrui{"spec.bunrui.txt", {"spec.bunrui"}, "spec.bunrui 更新", {"spec.koka"}};
+const TRefreshRow kRyutsu{"spec.ryutsu.txt", {"spec.ryutsu"}, "spec.ryutsu 更新"};
+const TRefreshRow kIdshurui{"spec.idshurui.txt", {"spec.idshurui"}, "spec.idshurui 更新"};
+const TRefreshRow kIso{"spec.iso.txt", {"spec.iso"}, "spec.iso 更新"};
+const TRefreshRow kFrac{"spec.frac.txt", {"spec.frac_mg"}, "spec.frac 更新"};
+const TRefreshRow kIrac{"spec.irac.txt", {"spec.irac_mg"}, "spec.irac 更新"};
+const TRefreshRow kHrac{"spec.hrac.txt", {"spec.hrac_mg"}, "spec.hrac 更新", {"spec.rac", "spec.rac2", "spec.raccode"}};
+const TRefreshRow kKwlists{"kwlists.txt", {"main.kwlists"}, "kwlists 更新"};
+const TRefreshRow kBeppyo1{"spec.beppyo1.txt", {"spec.beppyo1"}, "spec.beppyo1 更新",
+                           {"spec.beppyo1n", "spec.tekiyosakumotsu"}};
+const TRefreshRow kFeedrice{"spec.feedrice.txt", {"spec.feedrice"}, "spec.feedrice 更新"};
+const TRefreshRow kTsushoruby{"tsushoruby.txt", {"main.tsushoruby"}, "tsushoruby 更新"};
+const TRefreshRow kCvo{"spec.cvo.utf8.txt", {"spec.cvo"}, "spec.cvo 更新", {"spec.cvo2"}, true};
+const TRefreshRow kRakuyokaju{"spec.rakuyokaju.txt", {"spec.rakuyokaju"}, "spec.rakuyokaju 更新"};
+const TRefreshRow kSeizai{"acis.seizai.txt", {"main.seizai"}, "acis.seizai 更新"};
+const TRefreshRow kDokusei{"acis.dokusei.txt", {"main.m_dokusei", "main.dokusei"}, "m_dokusei 更新", {"spec.info"}};
+const TRefreshRow kSuisan{"acis.suisan.txt", {"main.suisan"}, "suisan 更新"};
+const TRefreshRow kOjas{"spec.ojas.txt", {"spec.ojas"}, "spec.ojas 更新",
+                        {"spec.ojas_shurui", "spec.ojas_keito", "spec.ojas_seibun"}};
+const TRefreshRow kMSakumotsu{"sakumotsu.txt", {"main.m_sakumotsu"}, "m_sakumotsu 更新",
+                               {"main.sakuhojo", "main.sakumotsu_ex", "main.vg_sakumotsu", "main.vg_sakumotsu2",
+                                "main.vs_sakumotsu2"}};
+const TRefreshRow kMByochu{"byochu.txt", {"main.m_byochu"}, "m_byochu 更新",
+                           {"main.byochu", "main.cbyochu", "main.gbyochu"}};
+
+const TRefreshRow *const kFamily[] = {&kBunrui, &kRyutsu, &kIdshurui, &kIso, &kFrac, &kIrac, &kHrac,
+                                      &kKwlists, &kBeppyo1, &kFeedrice, &kTsushoruby, &kCvo, &kRakuyokaju,
+                                      &kSeizai, &kDokusei, &kSuisan, &kOjas, &kMSakumotsu, &kMByochu};
+
+// The row whose script the file is, by its name; none for any other file.
+const TRefreshRow *RowOfFile(const std::string &path) {
+  const std::string name = FromFsPath(FsPath(path).filename());
+  for (const TRefreshRow *row : kFamily)
+    if (name == row->file) return row;
+  return nullptr;
+}
+
 // One row of the refresh family. extra_run forces a run as a missing table would;
 // after_run runs after the script whatever its result.
 bool RefreshTable(TAcisDB &db, const TRefreshRow &row, bool extra_run = false,
@@ -298,43 +406,75 @@ bool RefreshTable(TAcisDB &db, const TRefreshRow &row, bool extra_run = false,
     changed = db.FetchDataFile(file, local);
   }
   bool missing = extra_run;
-  for (const char *t : row.tables) missing = missing || !TableAnywhere(db, t);
+  for (const char *t : row.tables) missing = missing || !TableIn(db.Db(), TRowName(t));
   if (!changed && !missing) return false;
-  // A missing copy runs nothing and changes nothing.
+  const std::size_t failures = db.RefreshFailures().size();
+  const bool result = db.ExecSQLFile(local, row.utf8);
+  if (db.RefreshFailures().size() > failures) MarkForRetry(local);
+  if (result) db.Log(cp932::FromUtf8(row.done));
+  if (after_run) after_run();
+  return result;
+}
+
+}  // namespace
+
+bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8) {
   std::string text, failure;
-  bool result = ReadScript(local, row.utf8, text, failure);
-  if (!failure.empty()) failure = local + ": "_sj + failure;
+  bool result = ReadScript(Path, Utf8, text, failure);
+  // A missing file runs nothing and changes nothing.
+  if (!result && failure.empty()) return false;
+  if (!failure.empty()) failure = Path + ": "_sj + failure;
+  const TRefreshRow *row = RowOfFile(Path);
+  if (result && !row) {
+    failure = Path + ": 参照表のスクリプトではありません"_sj;
+    result = false;
+  }
   // A statement that failed is shown once everything the script did is undone.
   std::optional<ESQLiteException> error;
   if (result) {
     std::vector<long long> before;
-    for (const char *t : row.tables) before.push_back(db.RowsBefore(t, TableRows(db.Db(), t)));
-    TScriptTransaction transaction(db.Db());
-    {
-      TBusyCursor busy;
-      TScriptBounds bounds(db.Db(), row);
-      db.SetMultiStatement(true);
-      try {
-        db.Db().ExecSQL(text);
-      } catch (const ESQLiteException &e) {
-        const std::string cause = bounds.Refused().empty()
-                                      ? SqliteCause(e)
-                                      : "このスクリプトに許されない操作です: "_sj + bounds.Refused();
-        failure = local + " SQL実行失敗: "_sj + cause;
-        error.emplace(bounds.Refused().empty() ? e.Message() : e.Message() + "\r\n" + cause);
+    for (const char *t : row->tables) before.push_back(RowsBefore(TRowName(t).name, TableRows(*FDb, TRowName(t))));
+    TScriptTransaction transaction(*FDb);
+    try {
+      const TSchemaObjects outside = ObjectsOutside(*FDb, *row);
+      std::string refused, altered;
+      {
+        TBusyCursor busy;
+        TScriptBounds bounds(*FDb, *row);
+        SetMultiStatement(true);
+        try {
+          FDb->ExecSQL(text);
+        } catch (const ESQLiteException &e) {
+          if (bounds.Refused().empty()) throw;
+          refused = "このスクリプトに許されない操作です: "_sj + bounds.Refused();
+          failure = Path + " SQL実行失敗: "_sj + refused;
+          error.emplace(e.Message() + "\r\n" + refused);
+          result = false;
+        }
+        altered = bounds.Altered();
+      }
+      const std::string change = result ? OutsideChange(outside, ObjectsOutside(*FDb, *row)) : std::string();
+      if (!change.empty()) {
+        failure =
+            Path + ": このスクリプトに許されない操作です: "_sj + (altered.empty() ? "" : altered + " で "_sj) + change;
         result = false;
       }
+    } catch (const ESQLiteException &e) {
+      failure = Path + " SQL実行失敗: "_sj + SqliteCause(e);
+      error.emplace(e);
+      result = false;
     }
     // A script cut short at a statement's end, or emptied, fails no statement: what it left
     // is what tells.
     std::size_t i = 0;
-    for (const char *t : row.tables) {
+    for (const char *t : row->tables) {
       if (!result) break;
-      const long long rows = TableRows(db.Db(), t);
+      const TRowName table(t);
+      const long long rows = TableRows(*FDb, table);
       if (rows < 0)
-        failure = local + ": 実行後に "_sj + t + " がありません"_sj;
+        failure = Path + ": 実行後に "_sj + table.name + " がありません"_sj;
       else if (rows == 0 && before[i] > 0)
-        failure = local + ": 実行後の "_sj + t + " が空です(実行前 "_sj + std::to_string(before[i]) + " 行)"_sj;
+        failure = Path + ": 実行後の "_sj + table.name + " が空です(実行前 "_sj + std::to_string(before[i]) + " 行)"_sj;
       result = failure.empty();
       ++i;
     }
@@ -342,66 +482,14 @@ bool RefreshTable(TAcisDB &db, const TRefreshRow &row, bool extra_run = false,
       try {
         transaction.Commit();
       } catch (const ESQLiteException &e) {
-        failure = local + " SQL実行失敗: "_sj + SqliteCause(e);
+        failure = Path + " SQL実行失敗: "_sj + SqliteCause(e);
         result = false;
       }
     }
   }
-  if (error) ShowSqlErrorReport(local + " SQL実行"_sj, *error);
-  if (!failure.empty()) {
-    db.AddRefreshFailure(failure);
-    MarkForRetry(local);
-  }
-  if (result) db.Log(cp932::FromUtf8(row.done));
-  if (after_run) after_run();
+  if (error) ShowSqlErrorReport(Path + " SQL実行"_sj, *error);
+  if (!failure.empty()) AddRefreshFailure(failure);
   return result;
-}
-
-// The refresh family in its order. What each script may change is spelled out here, and
-// only here: its tested tables and the rest of what it makes.
-const TRefreshRow kBunrui{"spec.bunrui.txt", {"bunrui"}, "spec.bunrui 更新", {"koka"}};
-const TRefreshRow kRyutsu{"spec.ryutsu.txt", {"ryutsu"}, "spec.ryutsu 更新"};
-const TRefreshRow kIdshurui{"spec.idshurui.txt", {"idshurui"}, "spec.idshurui 更新"};
-const TRefreshRow kIso{"spec.iso.txt", {"iso"}, "spec.iso 更新"};
-const TRefreshRow kFrac{"spec.frac.txt", {"frac_mg"}, "spec.frac 更新"};
-const TRefreshRow kIrac{"spec.irac.txt", {"irac_mg"}, "spec.irac 更新"};
-const TRefreshRow kHrac{"spec.hrac.txt", {"hrac_mg"}, "spec.hrac 更新", {"rac", "rac2", "raccode"}};
-const TRefreshRow kKwlists{"kwlists.txt", {"kwlists"}, "kwlists 更新"};
-const TRefreshRow kBeppyo1{"spec.beppyo1.txt", {"beppyo1"}, "spec.beppyo1 更新", {"beppyo1n", "tekiyosakumotsu"}};
-const TRefreshRow kFeedrice{"spec.feedrice.txt", {"feedrice"}, "spec.feedrice 更新"};
-const TRefreshRow kTsushoruby{"tsushoruby.txt", {"tsushoruby"}, "tsushoruby 更新"};
-const TRefreshRow kCvo{"spec.cvo.utf8.txt", {"cvo"}, "spec.cvo 更新", {"cvo2"}, true};
-const TRefreshRow kRakuyokaju{"spec.rakuyokaju.txt", {"rakuyokaju"}, "spec.rakuyokaju 更新"};
-const TRefreshRow kSeizai{"acis.seizai.txt", {"seizai"}, "acis.seizai 更新"};
-const TRefreshRow kDokusei{"acis.dokusei.txt", {"m_dokusei", "dokusei"}, "m_dokusei 更新", {"spec.info"}};
-const TRefreshRow kSuisan{"acis.suisan.txt", {"suisan"}, "suisan 更新"};
-const TRefreshRow kOjas{"spec.ojas.txt", {"ojas"}, "spec.ojas 更新", {"ojas_shurui", "ojas_keito", "ojas_seibun"}};
-const TRefreshRow kMSakumotsu{"sakumotsu.txt", {"m_sakumotsu"}, "m_sakumotsu 更新",
-                               {"sakuhojo", "sakumotsu_ex", "vg_sakumotsu", "vg_sakumotsu2", "vs_sakumotsu2"}};
-const TRefreshRow kMByochu{"byochu.txt", {"m_byochu"}, "m_byochu 更新", {"byochu", "cbyochu", "gbyochu"}};
-
-const TRefreshRow *const kFamily[] = {&kBunrui, &kRyutsu, &kIdshurui, &kIso, &kFrac, &kIrac, &kHrac,
-                                      &kKwlists, &kBeppyo1, &kFeedrice, &kTsushoruby, &kCvo, &kRakuyokaju,
-                                      &kSeizai, &kDokusei, &kSuisan, &kOjas, &kMSakumotsu, &kMByochu};
-
-}  // namespace
-
-bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, std::string *Failure) {
-  std::string text, unreadable;
-  if (!ReadScript(Path, Utf8, text, unreadable)) {
-    if (Failure) *Failure = unreadable;
-    return false;
-  }
-  TBusyCursor busy;
-  SetMultiStatement(true);
-  try {
-    FDb->ExecSQL(text);
-    return true;
-  } catch (const ESQLiteException &e) {
-    ShowSqlErrorReport(Path + " SQL実行"_sj, e);
-    if (Failure) *Failure = SqliteCause(e);
-    return false;
-  }
 }
 
 long long TAcisDB::RowsBefore(const std::string &Table, long long Here) const {
@@ -542,8 +630,11 @@ void TAcisDB::RefreshReferenceTables() {
 TRowCounts ReferenceRowCounts(TSQLiteDb &Db) {
   TRowCounts counts;
   for (const TRefreshRow *row : kFamily)
-    for (const char *t : row->tables)
-      if (const long long rows = TableRows(Db, t); rows >= 0) counts[t] = rows;
+    for (const char *t : row->tables) {
+      // By the table's name alone: the file is often one opened by itself, spec.db as main.
+      const std::string name = TRowName(t).name;
+      if (const long long rows = TableRows(Db, name); rows >= 0) counts[name] = rows;
+    }
   return counts;
 }
 

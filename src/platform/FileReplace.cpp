@@ -20,6 +20,13 @@ fs::path ReplacedFile(const fs::path &name) {
   return ec ? name : real;
 }
 
+void KeepPermissions(const fs::path &target, const fs::path &replacement) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return;
+  std::error_code ec;
+  fs::permissions(replacement, static_cast<fs::perms>(st.st_mode & 07777), ec);
+}
+
 bool ReplaceFile(const fs::path &Part, const fs::path &Target, std::error_code *why) {
   std::error_code ec;
   const fs::path target = ReplacedFile(Target);
@@ -28,7 +35,7 @@ bool ReplaceFile(const fs::path &Part, const fs::path &Target, std::error_code *
     if (!S_ISREG(st.st_mode)) {
       ec = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::no_such_device);
     } else {
-      fs::permissions(Part, static_cast<fs::perms>(st.st_mode & 07777), ec);
+      KeepPermissions(target, Part);
     }
   }
   if (!ec) ReplaceFileRename(Part, target, ec);

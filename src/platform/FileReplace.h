@@ -11,6 +11,11 @@
 // file stands for itself.
 std::filesystem::path ReplacedFile(const std::filesystem::path &name);
 
+// Gives a file that is to replace target the permissions of the file there (the one a link
+// points to), so that a replaced file is no more open to others, nor less, than it was;
+// nothing when there is none. The saved pages and files take it, and the databases.
+void KeepPermissions(const std::filesystem::path &target, const std::filesystem::path &replacement);
+
 // Gives the finished file Part the name Target in one step. A link at Target is followed
 // (ReplacedFile); Part takes the permissions of the file it replaces. Part is to lie in that
 // file's folder, since a rename does not cross file systems. False, with the reason in why

@@ -56,10 +56,8 @@ bool InUse(const std::exception &e) {
   return sql && sql->Busy();
 }
 
-std::string InUseText() {
-  return "データベースは他のプログラムが使用中です。"_sj + "\r\n" + DbFile("acis.db") + "\r\n" +
-         "しばらくしてからもう一度お試しください。"_sj;
-}
+// The database that another program held when the last state check found one held.
+std::string HeldAtCheck;
 
 }  // namespace
 
@@ -68,6 +66,14 @@ int TfrmMain::CheckDatabaseState() {
   // What an interrupted update left behind goes first, when no other instance runs.
   RemoveStaleUpdateFiles(mLog);
   if (!fs::exists(FsPath(DbFile("acis.db")))) return 5;
+  HeldAtCheck.clear();
+  if (!AcisDB) {
+    // The open attaches spec.db and jpp.db and runs the reference scripts against them, and
+    // an update replaces the files: a database that another program holds is left to it,
+    // before anything fails on it.
+    HeldAtCheck = HeldDatabase(OptionData->DbFolder);
+    if (!HeldAtCheck.empty()) return DatabaseInUse;
+  }
   if (OptionData->DownSite == 3 || OptionData->DownSite == 4) return 6;
   if (!AcisDB) {
     try {
@@ -76,7 +82,9 @@ int TfrmMain::CheckDatabaseState() {
       // A file that does not open as a database is one to rebuild, like one without "info";
       // one that another program holds is left to it.
       AddLog(ErrorLine("AcisDB.Create", e));
-      return InUse(e) ? DatabaseInUse : 0;
+      if (!InUse(e)) return 0;
+      HeldAtCheck = DbFile("acis.db");
+      return DatabaseInUse;
     }
   }
   const bool newer = CheckDataUpdate();
@@ -120,7 +128,7 @@ bool TfrmMain::CheckDataUpdate() {
     AddLog(GetTorvSiteUrl(OptionData->DownSiteTorvDB) + "update.txt");
 
   bool result = false;
-  const bool arrived = svr.CheckUpdate();
+  svr.CheckUpdate();
   UpdateCheckFailed = svr.CheckFailed;
   const std::string saved = CurrentPagePath(kind);  // the page just fetched, else the saved one
   if (!UpdateCheckFailed && fs::exists(FsPath(saved))) {
@@ -131,11 +139,13 @@ bool TfrmMain::CheckDataUpdate() {
     // What was built decides, not whether the page came just now: a page that "/r" or an
     // interrupted run already took stays due until a build records its date. The workbooks
     // carry their own date, written unlike the page's, so a build from them records the
-    // page's beside it; a database built before that knows none, and there only a page
-    // that has just arrived can tell.
+    // page's beside it. A database built before that, or from another source, knows none:
+    // there the day its own date names is compared with the page's, and a date that names
+    // no day leaves the update due, since the build then records the page's.
     if (kind == 1) {
       const std::string built = AcisDB ? AcisDB->PageDate() : std::string();
-      result = built.empty() ? arrived && db_date != ServerDataDate : built != StoredText(ServerDataDate);
+      const std::string day = DataDay(db_date);
+      result = built.empty() ? day.empty() || day != DataDay(ServerDataDate) : built != StoredText(ServerDataDate);
     } else {
       result = db_date != PageDataAsOf(saved, kind);
     }
@@ -276,12 +286,12 @@ void TfrmMain::GUIStart(int State) {
         AcisDBOwner().Reopen(DbFile("acis.db"), mLog);
       } catch (const std::exception &e) {
         AddLog(ErrorLine("AcisDB.Create", e));
-        if (InUse(e)) MsgBox(InUseText(), "Quillmar", MB_OK | MB_ICONWARNING);
+        if (InUse(e)) MsgBox(InUseText(DbFile("acis.db")), "Quillmar", MB_OK | MB_ICONWARNING);
       }
       break;
     }
     case DatabaseInUse:
-      MsgBox(InUseText(), "Quillmar", MB_OK | MB_ICONWARNING);
+      MsgBox(InUseText(HeldAtCheck), "Quillmar", MB_OK | MB_ICONWARNING);
       break;
     default:
       break;
@@ -290,6 +300,12 @@ void TfrmMain::GUIStart(int State) {
 
 void TfrmMain::SharedFolderStart() {
   RemoveStaleUpdateFiles(mLog);
+  // The refresh replaces the databases and the open attaches them: not under another program.
+  if (const std::string held = HeldDatabase(OptionData->DbFolder); !held.empty()) {
+    AddLog(InUseText(held));
+    MsgBox(InUseText(held), "Quillmar", MB_OK | MB_ICONWARNING);
+    return;
+  }
   AddLog("共有フォルダデータ更新確認"_sj);
   AddLog(OptionData->dirLAN);
   auto open = [this] {
@@ -426,9 +442,20 @@ int TfrmMain::UnattendedRun(bool Update) {
   }
   if (state == DatabaseInUse) {
     // The run would rebuild the file under the program that holds it: it fails instead.
-    AddLog(InUseText());
+    AddLog(InUseText(HeldAtCheck));
     save_failed_run();
-    WriteFailures({InUseText()}, JoinPath(log_folder, Update ? "autoupdate.log" : "autodown.log"));
+    WriteFailures({InUseText(HeldAtCheck)}, JoinPath(log_folder, Update ? "autoupdate.log" : "autodown.log"));
+    return kExitFailed;
+  }
+  if (Update && AcisDB && !AcisDB->RefreshFailures().empty()) {
+    // A reference script that failed was rolled back: the run did not bring the database
+    // what the source offers, whether or not the data date is current. It fails before
+    // anything is built on it.
+    std::vector<std::string> failures = AcisDB->RefreshFailures();
+    failures.push_back(ReferenceScriptAdvice());
+    AddLog(failures.back());
+    save_failed_run();
+    WriteFailures(failures, JoinPath(log_folder, "autoupdate.log"));
     return kExitFailed;
   }
   if (state == 3) return kExitUpToDate;

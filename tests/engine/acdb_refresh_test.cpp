@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/AcisSvr.h"
 #include "engine/SqlFunctions.h"
@@ -304,4 +305,155 @@ TEST_F(RefreshTest, AFailedDownloadSaysWhy) {
     EXPECT_EQ(Value(*db, "select count(*) from seizai"), "1");
     EXPECT_EQ(MTime(home / "Download" / "acis.seizai.txt"), kT0);
   }
+}
+
+// A rename passes the check before its statement under the table's old name; SQLite then
+// rewrites every view that names the table or column, wherever it lies. A rename whose new
+// name is outside the script's row, or that rewrites something outside it (the build's view
+// "tekiyo"), fails the script and is rolled back whole, as does a table of the row made in
+// another database than the row names (acis.db's "ryutsu" would shadow spec.db's). A rename
+// and a new column within the row go through.
+TEST_F(RefreshTest, RenamesAndNamesKeepToTheirRow) {
+  const std::string byochu =
+      "drop table if exists main.m_byochu;\r\ncreate table main.m_byochu (idbyochu, byochu);\r\n"
+      "insert into main.m_byochu values ('B1', 'ウンカ類');\r\n"
+      "drop table if exists main.byochu;\r\ncreate table main.byochu (a);\r\ninsert into main.byochu values (1);\r\n"
+      "drop table if exists main.gbyochu;\r\ncreate table main.gbyochu (a);\r\n";
+  const std::string bunrui =
+      "drop table if exists spec.bunrui;\r\ncreate table spec.bunrui (seibun, kokaid);\r\n"
+      "insert into spec.bunrui values ('A', 1);\r\n"
+      "drop table if exists spec.koka;\r\ncreate table spec.koka (kokaid, koka);\r\n"
+      "insert into spec.koka values (1, '殺虫');\r\n";
+  const std::string ryutsu =
+      "drop table if exists spec.ryutsu;\r\ncreate table spec.ryutsu (a);\r\ninsert into spec.ryutsu values (1);\r\n";
+  long long t = kT0;
+  // acis.db with the sound scripts' tables, and the build's view that reads the pest master
+  // (which is refreshed at the open where the applications are).
+  auto start_over = [&] {
+    for (const char *dir : {"DB", "Download"}) {
+      fs::remove_all(home / dir);
+      fs::create_directories(home / dir);
+    }
+    Script("byochu.txt", byochu, t += 60);
+    Script("spec.bunrui.txt", bunrui, t);
+    Script("spec.ryutsu.txt", ryutsu, t);
+    TSQLiteDb(cp932::FromUtf8((home / "DB" / "acis.db").string())).ExecSQL("create table m_tekiyo (bango, byochu);");
+    Open().reset();
+    TSQLiteDb(cp932::FromUtf8((home / "DB" / "acis.db").string()))
+        .ExecSQL(
+            "create view tekiyo as select a.bango, c.idbyochu as idbyochu, a.byochu "
+            "from m_tekiyo as a left join m_byochu as c using (byochu);");
+  };
+  const struct {
+    const char *what, *file;
+    std::string script;
+    const char *why;  // on the failure line; empty: the script keeps to its row
+  } cases[] = {
+      {"its table renamed out of the row", "byochu.txt", "ALTER TABLE m_byochu RENAME TO m_byochu_old;\r\n" + byochu,
+       "ALTER TABLE main.m_byochu で table main.m_byochu_old ができます"},
+      {"a column of its table renamed under the build's view", "byochu.txt",
+       byochu + "ALTER TABLE main.m_byochu RENAME COLUMN idbyochu TO zz;\r\n",
+       "ALTER TABLE main.m_byochu で view main.tekiyo が書き換わります"},
+      {"a table of its row in spec.db renamed out of it", "spec.bunrui.txt",
+       bunrui + "ALTER TABLE spec.koka RENAME TO zz_outside;\r\n", "table spec.zz_outside ができます"},
+      {"its table made in acis.db", "spec.ryutsu.txt", ryutsu + "CREATE TABLE main.ryutsu (a);\r\n",
+       "このスクリプトに許されない操作です: CREATE TABLE main.ryutsu"},
+      {"its table made without naming the database", "spec.ryutsu.txt",
+       "drop table if exists spec.ryutsu;\r\ncreate table ryutsu (a);\r\ninsert into ryutsu values (1);\r\n",
+       "このスクリプトに許されない操作です: CREATE TABLE main.ryutsu"},
+      {"a rename and a new column within its row", "byochu.txt",
+       byochu + "DROP TABLE main.gbyochu;\r\nALTER TABLE main.byochu RENAME TO gbyochu;\r\n"
+                "ALTER TABLE main.m_byochu ADD COLUMN ruby;\r\n",
+       ""},
+  };
+  // A failed check reads as such, not as an exception that ends the test.
+  auto value = [&](TAcisDB &db, const std::string &sql) {
+    try {
+      return Value(db, sql);
+    } catch (const ESQLiteException &e) {
+      return "<error> " + cp932::ToUtf8(e.Message());
+    }
+  };
+  const std::string objects =
+      "select group_concat(n, ' ') from (select type || ':' || name || ':' || tbl_name || ':' || ifnull(sql, '') as n "
+      "from %s.sqlite_master order by name)";
+  auto schema = [&](TAcisDB &db, const char *name) {
+    char sql[512];
+    std::snprintf(sql, sizeof sql, objects.c_str(), name);
+    return value(db, sql);
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    start_over();
+    std::string main_before, spec_before;
+    {
+      auto db = Open();
+      main_before = schema(*db, "main");
+      spec_before = schema(*db, "spec");
+    }
+    Script(c.file, c.script, t += 60);
+    auto db = Open();
+    if (!*c.why) {
+      EXPECT_TRUE(db->RefreshFailures().empty()) << cp932::ToUtf8(db->RefreshFailures().front());
+      EXPECT_EQ(value(*db, "select count(*) from main.sqlite_master where name in ('gbyochu', 'byochu')"), "1");
+      EXPECT_EQ(value(*db, "select count(*) from pragma_table_info('m_byochu') where name = 'ruby'"), "1");
+      continue;
+    }
+    EXPECT_EQ(db->RefreshFailures().size(), 1u);
+    const std::string failure = db->RefreshFailures().empty() ? "" : cp932::ToUtf8(db->RefreshFailures()[0]);
+    EXPECT_NE(failure.find(c.file), std::string::npos) << failure;
+    EXPECT_NE(failure.find(c.why), std::string::npos) << failure;
+    EXPECT_EQ(schema(*db, "main"), main_before);
+    EXPECT_EQ(schema(*db, "spec"), spec_before);
+    EXPECT_EQ(value(*db, "select idbyochu from tekiyo"), "<none>");  // the view still reads
+    EXPECT_EQ(value(*db, "select idbyochu from m_byochu"), "B1");
+    EXPECT_EQ(value(*db, "select koka from spec.koka"), "殺虫");
+    EXPECT_EQ(value(*db, "select a from spec.ryutsu"), "1");
+  }
+}
+
+// ExecSQLFile is the one way a script file runs: a file of the family runs within its row's
+// bounds as the refresh runs it, wherever it lies; a file of any other name runs nothing; a
+// missing one is no failure.
+TEST_F(RefreshTest, ExecSQLFileRunsOnlyTheFamilyWithinItsRow) {
+  auto db = Open();
+  db->ExecSQL("create table m_kihon (meisho); insert into m_kihon values ('A');");
+  TempDir elsewhere;
+  const struct {
+    const char *what, *name, *sql;
+    bool result;
+    const char *failure;  // on the failure line; empty: none
+  } cases[] = {
+      {"a script of the family", "spec.ryutsu.txt",
+       "drop table if exists spec.ryutsu;\r\ncreate table spec.ryutsu (a);\r\ninsert into spec.ryutsu values (1);\r\n",
+       true, ""},
+      {"a script of the family reaching past its row", "spec.ryutsu.txt",
+       "drop table if exists spec.ryutsu;\r\ncreate table spec.ryutsu (a);\r\ninsert into spec.ryutsu values (2);\r\n"
+       "update main.m_kihon set meisho = 'X';\r\n",
+       false, "UPDATE main.m_kihon"},
+      {"a file of another name", "other.txt", "update main.m_kihon set meisho = 'X';\r\n", false,
+       "参照表のスクリプトではありません"},
+      {"a missing file", "spec.iso.txt", nullptr, false, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = elsewhere / c.name;
+    fs::remove(file);
+    if (c.sql) WriteFile(file, cp932::FromUtf8(c.sql));
+    const std::size_t failures = db->RefreshFailures().size();
+    ui.reports.clear();
+    EXPECT_EQ(db->ExecSQLFile(cp932::FromUtf8(file.string()), false), c.result);
+    EXPECT_EQ(Value(*db, "select meisho from m_kihon"), "A");
+    EXPECT_EQ(Value(*db, "select a from spec.ryutsu"), "1");
+    EXPECT_FALSE(db->Db().InTransaction());
+    if (!*c.failure) {
+      EXPECT_EQ(db->RefreshFailures().size(), failures);
+      continue;
+    }
+    EXPECT_EQ(db->RefreshFailures().size(), failures + 1);
+    const std::string failure =
+        db->RefreshFailures().size() > failures ? cp932::ToUtf8(db->RefreshFailures().back()) : "";
+    EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+  }
+  EXPECT_EQ(Value(*db, "select count(*) from sqlite_master where name = 'ryutsu'"), "0");
 }

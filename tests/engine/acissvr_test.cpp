@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -621,6 +626,24 @@ TEST(AcisSvrTexts, PageDatesReadAsTheDatabaseKeepsThem) {
         << line;
 }
 
+// The page and the workbooks write the same day unlike each other; their days compare. The
+// first day that names its year is the one.
+TEST(AcisSvrTexts, DataDayReadsTheDayWhateverItsForm) {
+  struct {
+    const char *text, *day;
+  } cases[] = {
+      {"サンプルデータ　令和8年11月30日反映（11月30日付け失効も反映しています）", "2026-11-30"},
+      {"2026年11月30日反映(サンプルデータ)", "2026-11-30"},
+      {"令和８年１１月３０日反映", "2026-11-30"},
+      {"令和元年5月1日反映", "2019-05-01"},
+      {"平成31年4月30日反映", "2019-04-30"},
+      {"11月30日付け失効、令和8年12月1日反映", "2026-12-01"},
+      {"更新日不明", ""},
+      {"令和8年13月1日反映", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(DataDay(cp932::FromUtf8(c.text)), c.day) << c.text;
+}
+
 TEST(AcisSvrTexts, IsNewerFileAndSites) {
   TempDir d;
   WriteFile(d / "a", "a");
@@ -648,4 +671,36 @@ TEST(AcisSvrTexts, IsNewerFileAndSites) {
   EXPECT_EQ(JoinPath("a/", "b"), "a/b");
   EXPECT_EQ(JoinPath("a", "b"), "a/b");
   EXPECT_EQ(JoinPath("ソ"_sj, "b"), "ソ/b"_sj) << "a trail byte 0x5C is no separator";
+}
+
+// A test program that crashes takes its test server with it. The server inherits the
+// program's error output, which ctest reads to its end: a server outliving the program would
+// keep it open, and ctest would wait for the test's time-out. Here the program is a child
+// killed outright (no destructor runs) and its error output a pipe read to its end.
+TEST(TestServerLifetime, EndsWithACrashedTestProgram) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    close(out[0]);
+    dup2(out[1], STDERR_FILENO);
+    close(out[1]);
+    TestServer server;
+    raise(SIGKILL);
+    _exit(0);
+  }
+  close(out[1]);
+  int status = 0;
+  waitpid(program, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  bool ended = false;
+  const auto start = std::chrono::steady_clock::now();
+  while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    pollfd p{out[0], POLLIN, 0};
+    char c;
+    if (poll(&p, 1, 100) > 0) ended = read(out[0], &c, 1) == 0;
+  }
+  close(out[0]);
+  EXPECT_TRUE(ended) << "the test server outlived its program and holds its error output";
 }

@@ -29,7 +29,19 @@ TestServer::TestServer() {
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   std::string script = (SourceDir() / "scripts" / "testserver.py").string();
   std::string root = root_.string(), log = log_.string(), faults = faults_.string();
-  const char *argv[] = {"python3", script.c_str(), "--root", root.c_str(), "--port", "0",
+  const std::string parent = std::to_string(getpid());
+  // The server goes with the test program however that ends: a program that crashes runs no
+  // destructor, and a server left running would hold the test's output open, so that ctest
+  // waits for it until its time-out. The kernel ends the server when the thread that started
+  // it does (a test starts its servers on the main thread); one whose parent is gone already
+  // ends at once.
+  const char *watch =
+      "import ctypes, os, runpy, signal, sys\n"
+      "ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG\n"
+      "if os.getppid() != int(sys.argv[1]): sys.exit(1)\n"
+      "sys.argv = sys.argv[2:]\n"
+      "runpy.run_path(sys.argv[0], run_name='__main__')\n";
+  const char *argv[] = {"python3", "-c", watch, parent.c_str(), script.c_str(), "--root", root.c_str(), "--port", "0",
                         "--log", log.c_str(), "--faults", faults.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -197,55 +197,63 @@ TEST_F(MainWindowTest, StartUpOnEachDatabaseState) {
   }
 }
 
-// Another program writing to acis.db holds a lock on it. The start says the database is in
-// use and leaves it alone: no offer to create it anew, no update window, no rebuild, and the
-// unattended update fails instead of rebuilding it.
+// Another program that holds one of the databases (acis.db, or spec.db and jpp.db, which
+// every open attaches and refreshes), for writing or altogether: the start says once that the
+// database is in use, naming it, and leaves everything alone: nothing opened, no script run
+// against it, no SQL failure shown, no offer to create the database anew, no update window,
+// no rebuild; the unattended update fails instead of rebuilding.
 TEST_F(MainWindowTest, DatabaseInUseByAnotherProgramIsLeftAlone) {
   PlaceSampleDb();
-  const fs::path file = home / "DB" / "acis.db";
-  const std::string before = ReadFile(file);
+  const std::vector<std::string> files = {"acis.db", "spec.db"};
+  std::vector<std::string> before;
+  for (const std::string &f : files) before.push_back(ReadFile(home / "DB" / f));
   struct Case {
-    const char *name, *begin;
+    const char *name, *file, *begin;
     QStringList args;
   } cases[] = {
-      {"exclusive", "BEGIN EXCLUSIVE;", {}},
-      {"write under way", "BEGIN IMMEDIATE; CREATE TABLE held (x); INSERT INTO held VALUES (1);", {}},
-      {"exclusive, unattended update", "BEGIN EXCLUSIVE;", {"/u"}},
+      {"exclusive", "acis.db", "BEGIN EXCLUSIVE;", {}},
+      {"write under way", "acis.db", "BEGIN IMMEDIATE; CREATE TABLE held (x); INSERT INTO held VALUES (1);", {}},
+      {"exclusive, unattended update", "acis.db", "BEGIN EXCLUSIVE;", {"/u"}},
+      {"spec.db exclusive", "spec.db", "BEGIN EXCLUSIVE;", {}},
+      {"spec.db exclusive, unattended update", "spec.db", "BEGIN EXCLUSIVE;", {"/u"}},
+      {"jpp.db write under way", "jpp.db", "BEGIN IMMEDIATE; INSERT INTO t VALUES (1);", {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     boxes.boxes.clear();
+    boxes.reports.clear();
     boxes.answers = {IDYES, IDOK, IDOK};  // any question would be answered yes
     modal.clear();
     ProcessExitCode = 0;
+    AutoUpdateSwitch = false;  // left set by a case before
+    const fs::path held = home / "DB" / c.file;
+    if (!fs::exists(held)) TSQLiteDb(held.string()).ExecSQL("CREATE TABLE t (a);");
     {
-      TSQLiteDb other(file.string());
+      TSQLiteDb other(held.string());
       other.MultiStatement = true;
       other.ExecSQL(c.begin);
       auto w = Start(c.args);
       EXPECT_TRUE(modal.empty());
+      EXPECT_EQ(AcisDB, nullptr);
+      EXPECT_TRUE(boxes.reports.empty()) << U8(boxes.reports.front().text);
       if (c.args.isEmpty()) {
-        // Either the reads went through and the database is open, or it says it is in use.
-        if (!AcisDB) {
-          ASSERT_EQ(boxes.boxes.size(), 1u);
-          EXPECT_TRUE(BoxSaid("データベースは他のプログラムが使用中です。")) << U8(boxes.boxes[0].text);
-          EXPECT_EQ(U8(w->StatusText(0)), "DB:なし");
-        }
-        for (const auto &b : boxes.boxes) EXPECT_FALSE(U8(b.text).find("作成します") != std::string::npos);
-        if (std::string(c.name) == "exclusive") {
-          EXPECT_EQ(AcisDB, nullptr);
-        }
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_TRUE(BoxSaid("データベースは他のプログラムが使用中です。")) << U8(boxes.boxes[0].text);
+        EXPECT_NE(boxes.boxes[0].text.find(held.string()), std::string::npos) << U8(boxes.boxes[0].text);
+        EXPECT_EQ(U8(w->StatusText(0)), "DB:なし");
       } else {
         EXPECT_EQ(ProcessExitCode, kExitFailed);
         EXPECT_TRUE(boxes.boxes.empty());
-        EXPECT_NE(ReadFile(home / "DB" / "autoupdate.log").find("使用中"_sj), std::string::npos);
+        const std::string log = ReadFile(home / "DB" / "autoupdate.log");
+        EXPECT_NE(log.find("使用中"_sj), std::string::npos) << U8(log);
+        EXPECT_NE(log.find(held.string()), std::string::npos) << U8(log);
       }
       other.ExecSQL("ROLLBACK;");
     }
-    EXPECT_EQ(ReadFile(file), before);
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ReadFile(home / "DB" / files[i]), before[i]) << files[i];
     for (const auto &e : fs::directory_iterator(home / "DB"))
       EXPECT_TRUE(e.path().filename() == "acis.db" || e.path().filename() == "spec.db" ||
-                  e.path().filename() == "autoupdate.log")
+                  e.path().filename() == "jpp.db" || e.path().filename() == "autoupdate.log")
           << e.path();
   }
 }

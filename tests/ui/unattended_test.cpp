@@ -256,6 +256,27 @@ class ProgramHome {
   }
 };
 
+using Args = std::vector<std::string>;
+using Homes = std::vector<std::unique_ptr<ProgramHome>>;
+
+// The program run on every home at once, for the rows of a test that run side by side: each
+// with the arguments args_of gives it (none: the home is not run, and its result keeps its
+// defaults); the results in the homes' order.
+std::vector<RunResult> RunSideBySide(const Homes &homes, const std::function<Args(std::size_t)> &args_of) {
+  std::vector<std::optional<ProgramHome::Process>> running;
+  for (std::size_t i = 0; i < homes.size(); ++i) {
+    const Args args = args_of(i);
+    running.push_back(args.empty() ? std::nullopt : std::optional(homes[i]->Start(args)));
+  }
+  std::vector<RunResult> results(homes.size());
+  for (std::size_t i = 0; i < homes.size(); ++i)
+    if (running[i]) results[i] = ProgramHome::Wait(*running[i], 60);
+  return results;
+}
+std::vector<RunResult> RunSideBySide(const Homes &homes, const Args &args) {
+  return RunSideBySide(homes, [&](std::size_t) { return args; });
+}
+
 // The publisher's archive of a part in a folder (the part's name in UTF-8).
 fs::path PartArchive(const fs::path &folder, const std::string &part) {
   for (const auto &e : fs::directory_iterator(folder))
@@ -395,8 +416,7 @@ TEST_F(UnattendedTest, FailedPageChecksExitWithTheFailureCode) {
       {"status 404", false, "StatusCode: 404"},
   };
   const std::size_t n = std::size(cases);
-  std::vector<std::unique_ptr<ProgramHome>> homes;
-  std::vector<ProgramHome::Process> running;
+  Homes homes;
   std::string faults;
   for (std::size_t i = 0; i < n; ++i) {
     const std::string site = "/site" + std::to_string(i);
@@ -416,12 +436,13 @@ TEST_F(UnattendedTest, FailedPageChecksExitWithTheFailureCode) {
   for (const auto &e : fs::directory_iterator(qmtest::SmallKit() / "scripts"))
     server.Put("/torv/data/" + e.path().filename().string(), ReadFile(e.path()));
   server.SetFaults(faults);
-  for (std::size_t i = 0; i < n; ++i) running.push_back(homes[i]->Start({cases[i].update ? "/u" : "/r"}));
+  const std::vector<RunResult> results =
+      RunSideBySide(homes, [&](std::size_t i) { return Args{cases[i].update ? "/u" : "/r"}; });
   for (std::size_t i = 0; i < n; ++i) {
     const Case &c = cases[i];
     SCOPED_TRACE(std::string(c.fault) + (c.update ? " /u" : " /r"));
     const ProgramHome &p = *homes[i];
-    const RunResult r = ProgramHome::Wait(running[i], 60);
+    const RunResult &r = results[i];
     EXPECT_FALSE(r.hung);
     EXPECT_EQ(r.code, 3);
     const std::string log = cp932::ToUtf8(p.Log(c.update ? "DB/autoupdate.log" : "Download/autodown.log"));
@@ -545,7 +566,6 @@ TEST_F(UnattendedTest, DamagedInputsLeaveTheDatabaseAsItWas) {
   std::vector<std::unique_ptr<ProgramHome>> homes;
   std::vector<std::unique_ptr<TempDir>> shares;
   std::vector<std::string> before;
-  std::vector<ProgramHome::Process> running;
   for (const Case &c : cases) {
     auto home = std::make_unique<ProgramHome>();
     auto dir = std::make_unique<TempDir>();
@@ -567,15 +587,15 @@ TEST_F(UnattendedTest, DamagedInputsLeaveTheDatabaseAsItWas) {
     }
     StartFromOldState(*home);
     before.push_back(ReadFile(home->Db()));
-    running.push_back(home->Start({"/u"}));
     homes.push_back(std::move(home));
     shares.push_back(std::move(dir));
   }
+  const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case &c = cases[i];
     SCOPED_TRACE(c.what);
     const ProgramHome &p = *homes[i];
-    ExpectFailedUpdate(p, ProgramHome::Wait(running[i], 60), before[i], c.file, c.why);
+    ExpectFailedUpdate(p, results[i], before[i], c.file, c.why);
     // Nothing half-written or oversized is left in the data folder.
     for (const auto &e : fs::directory_iterator(p.home / "Download")) {
       EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
@@ -752,13 +772,12 @@ TEST_F(UnattendedTest, FailedSourcesNeverPassAsAnUpdate) {
     shares.push_back(std::move(dir));
   }
   server.SetFaults(faults);
-  std::vector<ProgramHome::Process> running;
-  for (auto &home : homes) running.push_back(home->Start({"/u"}));
+  const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const Row &r = rows[i];
     SCOPED_TRACE(r.what);
     const ProgramHome &p = *homes[i];
-    const std::string log = ExpectFailedUpdate(p, ProgramHome::Wait(running[i], 60), before[i], r.file, r.why);
+    const std::string log = ExpectFailedUpdate(p, results[i], before[i], r.file, r.why);
     if (r.page) {
       EXPECT_NE(log.find("データ更新の確認ができません"), std::string::npos) << log;
     }
@@ -769,16 +788,13 @@ TEST_F(UnattendedTest, FailedSourcesNeverPassAsAnUpdate) {
   }
   // The sound offer afterwards: the update is still due, and comes.
   server.SetFaults("");
-  running.clear();
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
+  for (std::size_t i = 0; i < std::size(rows); ++i)
     if (rows[i].damage) SoundShare(shares[i]->path(), rows[i].kind);
-    running.push_back(homes[i]->Start({"/u"}));
-  }
+  const std::vector<RunResult> sound = RunSideBySide(homes, {"/u"});
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(std::string(rows[i].what) + ", then sound");
     const ProgramHome &p = *homes[i];
-    const RunResult result = ProgramHome::Wait(running[i], 60);
-    EXPECT_EQ(result.code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
+    EXPECT_EQ(sound[i].code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
     EXPECT_EQ(p.Data(), "new");
     for (const char *sub : {"Download", "DB"}) {
       const std::vector<std::string> left = HiddenFiles(p.home / sub);
@@ -872,7 +888,6 @@ TEST_F(UnattendedTest, IncompleteBuildsAndDataDatesNeverPassAsAnUpdate) {
   std::vector<std::unique_ptr<ProgramHome>> homes;
   std::vector<std::unique_ptr<TempDir>> shares;
   std::vector<std::string> before;
-  std::vector<ProgramHome::Process> running;
   for (const Row &r : rows) {
     auto home = std::make_unique<ProgramHome>();
     auto dir = std::make_unique<TempDir>();
@@ -885,15 +900,15 @@ TEST_F(UnattendedTest, IncompleteBuildsAndDataDatesNeverPassAsAnUpdate) {
     }
     StartFromOldState(*home, r.kind);
     before.push_back(ReadFile(home->Db()));
-    running.push_back(home->Start({"/u"}));
     homes.push_back(std::move(home));
     shares.push_back(std::move(dir));
   }
+  const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const Row &r = rows[i];
     SCOPED_TRACE(r.what);
     ProgramHome &p = *homes[i];
-    const RunResult result = ProgramHome::Wait(running[i], 60);
+    const RunResult &result = results[i];
     p.wrapper.clear();
     if (r.why.empty()) {
       // The data come once; the date then compares equal, and nothing is left to do.
@@ -907,17 +922,16 @@ TEST_F(UnattendedTest, IncompleteBuildsAndDataDatesNeverPassAsAnUpdate) {
     EXPECT_TRUE(p.BuildFiles().empty());
   }
   // The sound offer afterwards: the update is still due, and comes.
-  running.clear();
+  const auto failed = [&](std::size_t i) { return !rows[i].why.empty(); };
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    if (failed(i)) SoundShare(shares[i]->path(), rows[i].kind);
+  const std::vector<RunResult> sound =
+      RunSideBySide(homes, [&](std::size_t i) { return failed(i) ? Args{"/u"} : Args{}; });
   for (std::size_t i = 0; i < std::size(rows); ++i) {
-    if (rows[i].why.empty()) continue;
-    SoundShare(shares[i]->path(), rows[i].kind);
-    running.push_back(homes[i]->Start({"/u"}));
-  }
-  for (std::size_t i = 0, n = 0; i < std::size(rows); ++i) {
-    if (rows[i].why.empty()) continue;
+    if (!failed(i)) continue;
     SCOPED_TRACE(std::string(rows[i].what) + ", then sound");
     const ProgramHome &p = *homes[i];
-    EXPECT_EQ(ProgramHome::Wait(running[n++], 60).code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
+    EXPECT_EQ(sound[i].code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
     EXPECT_EQ(p.Data(), "new");
     for (const char *t : {"m_byochu", "m_sakumotsu", "kwlists", "seizai", "t_tekiyo"})
       EXPECT_NE(One(p.Db(), std::string("SELECT count(*) FROM ") + t), "0") << t;
@@ -943,28 +957,36 @@ struct ReportAfterRollback : TScopedRecordingUi {
 }  // namespace
 
 // A reference script creates, fills, changes and drops only the tables, views and indexes
-// of its own row. A statement that reaches another table, another database file, a setting
-// of the connection or the transaction, or a script that is not text of its encoding, fails
-// the script: everything it did is rolled back. Each row: the kit's script with a statement
-// appended (a newer copy in the shared folder), run by "/u" on the old state (3 and acis.db
-// byte for byte as it was, the log and the error output naming the script and the cause; 1
-// for a script that keeps to its own) and by the open of the query object on the old state
-// (the failure kept, shown only after the rollback, and tried again at the next open). What
-// each row names answers the same before and after, in both.
+// of its own row, in the database the row names. A statement that reaches another table,
+// another database file, a setting of the connection or the transaction, a rename that makes
+// a name outside the row or rewrites what lies outside it (the build's view "tekiyo"), or a
+// script that is not text of its encoding, fails the script: everything it did is rolled
+// back. Each row: the kit's script with a statement added (a newer copy in the shared
+// folder), run by "/u" on the old state with the data current and with a new data date (3,
+// acis.db and spec.db byte for byte as they were, the log and the error output naming the
+// script and the cause; 0 and 1 for a script that keeps to its own) and by the open of the
+// query object on the old state (the failure kept, a failed statement shown only after the
+// rollback, and tried again at the next open). What each row names answers the same before
+// and after, in both.
 TEST_F(UnattendedTest, ReferenceScriptsChangeOnlyTheirOwnTables) {
   TempDir elsewhere;
   const std::string zz = (elsewhere / "zz.db").string();
+  const std::string tekiyo = "SELECT sql FROM sqlite_master WHERE name = 'tekiyo'";
   struct Row {
     const char *what, *file;
     std::string appended;           // UTF-8
     std::string why;                // UTF-8, on the failure line; empty: the script keeps to its own
     std::vector<std::string> same;  // queries on acis.db (spec.db as spec)
+    bool reported = true;           // the open shows the failed statement in the SQL error report
     bool served_utf8 = false;       // the whole script in UTF-8 where CP932 is expected
+    std::string head = {};          // UTF-8, before the script
   } rows[] = {
       {"another table dropped", "byochu.txt", "DROP TABLE main.m_kihon;", "DROP TABLE main.m_kihon",
        {"SELECT count(*) FROM m_kihon"}},
       {"another table emptied", "byochu.txt", "DELETE FROM main.m_tekiyo;", "DELETE FROM main.m_tekiyo",
        {"SELECT count(*) FROM m_tekiyo", "SELECT count(*) FROM t_tekiyo"}},
+      {"acis.db changed by a script of spec.db", "spec.ryutsu.txt", "UPDATE main.m_kihon SET meisho = 'X';",
+       "UPDATE main.m_kihon", {"SELECT count(*) FROM m_kihon WHERE meisho = 'X'"}},
       {"another database file", "kwlists.txt", "ATTACH '" + zz + "' AS zz; CREATE TABLE zz.t (a);", "ATTACH " + zz,
        {}},
       {"its own transaction", "byochu.txt", "BEGIN; DELETE FROM main.gbyochu; ROLLBACK;", ": ROLLBACK",
@@ -973,18 +995,36 @@ TEST_F(UnattendedTest, ReferenceScriptsChangeOnlyTheirOwnTables) {
        "SAVEPOINT RELEASE refresh_script", {"SELECT count(*) FROM gbyochu"}},
       {"a setting of the connection", "kwlists.txt", "PRAGMA main.user_version = 7;", "PRAGMA user_version",
        {"PRAGMA user_version"}},
+      {"its table made in acis.db, where it would hide spec.db's", "spec.ryutsu.txt", "CREATE TABLE main.ryutsu (a);",
+       "CREATE TABLE main.ryutsu", {"SELECT count(*) FROM main.sqlite_master WHERE name = 'ryutsu'"}},
+      {"the pest master renamed out of its row", "byochu.txt", "", "main.m_byochu_old ができます",
+       {tekiyo, "SELECT count(*) FROM sqlite_master WHERE name = 'm_byochu_old'"}, false, false,
+       "ALTER TABLE m_byochu RENAME TO m_byochu_old;"},
+      {"a column of the pest master renamed under the build's view", "byochu.txt",
+       "ALTER TABLE main.m_byochu RENAME COLUMN idbyochu TO zz;", "view main.tekiyo が書き換わります",
+       {tekiyo, "SELECT group_concat(name) FROM pragma_table_info('m_byochu')"}, false},
+      {"a table of spec.db renamed out of its row", "spec.bunrui.txt", "ALTER TABLE spec.koka RENAME TO zz_outside;",
+       "table spec.zz_outside ができます",
+       {"SELECT count(*) FROM spec.koka", "SELECT count(*) FROM spec.sqlite_master WHERE name = 'zz_outside'"}, false},
       {"a script in UTF-8 where CP932 is expected", "spec.ojas.txt", "", "CP932 のテキストとして読めません",
-       {"SELECT group_concat(name) FROM spec.ojas", "SELECT count(*) FROM spec.ojas_shurui"}, true},
+       {"SELECT group_concat(name) FROM spec.ojas", "SELECT count(*) FROM spec.ojas_shurui"}, false, true},
       {"an index of its own table, in a BEGIN and COMMIT of its own", "byochu.txt",
        "BEGIN; CREATE INDEX IF NOT EXISTS gbyochu_gid ON gbyochu (gid); COMMIT;", "",
-       {}},
+       {}, false},
   };
   const long long later = std::time(nullptr) + 86400;
-  auto damage = [&](const fs::path &share, const Row &r) {
+  // The shared folder: the sound offer, with the data date of the old state (current) or the
+  // new one, and the row's script newer than the program folder's copy.
+  auto damage = [&](const fs::path &share, const Row &r, bool current) {
     SoundShare(share, 0);
+    if (current) {
+      WriteFile(share / "update2.htm", OldPage());
+      qmtest::SetMTime(share / "update2.htm", kOldPageTime);
+    }
     const fs::path script = share / r.file;
     std::string text = ReadFile(script);
-    text = r.served_utf8 ? cp932::ToUtf8(text) : text + cp932::FromUtf8(r.appended) + "\r\n";
+    text = r.served_utf8 ? cp932::ToUtf8(text)
+                         : cp932::FromUtf8(r.head) + "\r\n" + text + cp932::FromUtf8(r.appended) + "\r\n";
     WriteFile(script, text);
     qmtest::SetMTime(script, later);
   };
@@ -1009,36 +1049,45 @@ TEST_F(UnattendedTest, ReferenceScriptsChangeOnlyTheirOwnTables) {
     for (std::size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i], old_answers[at + i]) << r.same[i];
   };
 
-  // "/u", the rows side by side.
-  std::vector<std::unique_ptr<ProgramHome>> homes;
-  std::vector<std::unique_ptr<TempDir>> shares;
-  std::vector<std::string> before;
-  std::vector<ProgramHome::Process> running;
-  for (const Row &r : rows) {
-    auto home = std::make_unique<ProgramHome>();
-    auto dir = std::make_unique<TempDir>();
-    damage(dir->path(), r);
-    home->Settings(dir->path());
-    StartFromOldState(*home);
-    before.push_back(ReadFile(home->Db()));
-    running.push_back(home->Start({"/u"}));
-    homes.push_back(std::move(home));
-    shares.push_back(std::move(dir));
-  }
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
-    const Row &r = rows[i];
-    SCOPED_TRACE(std::string(r.what) + ", /u");
-    const ProgramHome &p = *homes[i];
-    const RunResult result = ProgramHome::Wait(running[i], 60);
+  // "/u", the rows side by side, each with the data current and with a new data date.
+  struct Run {
+    const Row *row;
+    bool current;
+    std::unique_ptr<ProgramHome> home;
+    std::unique_ptr<TempDir> share;
+    std::string acis_before, spec_before;
+    ProgramHome::Process process;
+  };
+  std::vector<Run> runs;
+  for (const Row &r : rows)
+    for (bool current : {true, false}) {
+      Run run{&r, current, std::make_unique<ProgramHome>(), std::make_unique<TempDir>(), {}, {}, {}};
+      damage(run.share->path(), r, current);
+      run.home->Settings(run.share->path());
+      StartFromOldState(*run.home);
+      run.acis_before = ReadFile(run.home->Db());
+      run.spec_before = ReadFile(run.home->home / "DB" / "spec.db");
+      run.process = run.home->Start({"/u"});
+      runs.push_back(std::move(run));
+    }
+  for (const Run &run : runs) {
+    const Row &r = *run.row;
+    SCOPED_TRACE(std::string(r.what) + (run.current ? ", /u with the data current" : ", /u with a new data date"));
+    const ProgramHome &p = *run.home;
+    const RunResult result = ProgramHome::Wait(run.process, 60);
     if (r.why.empty()) {
-      EXPECT_EQ(result.code, 1) << p.Log("DB/autoupdate.log");
-      EXPECT_EQ(p.Data(), "new");
+      EXPECT_EQ(result.code, run.current ? 0 : 1) << p.Log("DB/autoupdate.log");
+      EXPECT_EQ(p.Data(), run.current ? "old" : "new");
       EXPECT_EQ(One(p.Db(), "SELECT count(*) FROM sqlite_master WHERE name = 'gbyochu_gid'"), "1");
       continue;
     }
-    ExpectFailedUpdate(p, result, before[i], r.file, r.why);
+    ExpectFailedUpdate(p, result, run.acis_before, r.file, r.why);
+    EXPECT_TRUE(ReadFile(p.home / "DB" / "spec.db") == run.spec_before) << "spec.db changed";
     expect_same(p.Db(), r);
   }
+  runs.clear();
+  std::vector<std::unique_ptr<TempDir>> shares;
+  for (std::size_t i = 0; i < std::size(rows); ++i) shares.push_back(std::make_unique<TempDir>());
 
   // The open of the query object, on the old state with the same shared folder.
   qmtest::ScopedEngineState state;
@@ -1048,7 +1097,7 @@ TEST_F(UnattendedTest, ReferenceScriptsChangeOnlyTheirOwnTables) {
     SCOPED_TRACE(std::string(r.what) + ", open");
     ProgramHome p;
     StartFromOldState(p);
-    damage(shares[i]->path(), r);
+    damage(shares[i]->path(), r, false);
     OptionData->DbFolder = p.home.str() + "DB";
     OptionData->DownloadFolder = p.home.str() + "Download";
     OptionData->UseLAN = true;
@@ -1079,7 +1128,7 @@ TEST_F(UnattendedTest, ReferenceScriptsChangeOnlyTheirOwnTables) {
       expect_same(p.Db(), r);
     }
     EXPECT_EQ(ui.shown_locked, 0) << "a failure shown while the script's changes were still there";
-    EXPECT_EQ(ui.reports.size(), r.why.empty() || r.served_utf8 ? 0u : 2u);
+    EXPECT_EQ(ui.reports.size(), r.reported ? 2u : 0u);
   }
   EXPECT_FALSE(fs::exists(zz));
 }
@@ -1120,9 +1169,10 @@ void FillReadyMadeShare(const fs::path &share, const std::string &python) {
 
 // Ready-made databases (from the shared folder) take the old ones' places only when each
 // opens as a database, passes SQLite's quick check and holds what the program reads from
-// it. Otherwise "/u" ends with 3, acis.db and spec.db stay byte for byte as they were (and
-// with them the data date), the log and the error output name the archive, the database
-// and the cause; the next run on a sound offer replaces them (1). The rows run side by side.
+// it and every table the old one held with rows. Otherwise "/u" ends with 3, acis.db and
+// spec.db stay byte for byte as they were (and with them the data date), the log and the
+// error output name the archive, the database and the cause; the next run on a sound offer
+// replaces them (1). The rows run side by side.
 TEST_F(UnattendedTest, ReadyMadeDatabasesAreCheckedBeforeTheyReplaceTheOldOnes) {
   struct Row {
     const char *what;
@@ -1151,14 +1201,22 @@ TEST_F(UnattendedTest, ReadyMadeDatabasesAreCheckedBeforeTheyReplaceTheOldOnes) 
        "acis.zip", "acis.db の info に読める Version がありません"},
       {"spec.db of junk text", "open(spec, 'w').write('not a database at all')\n", "spec.zip",
        "spec.db はデータベースとして開けません (file is not a database)"},
-      {"spec.db without the crop vocabulary",
-       "c = sqlite3.connect(spec)\nc.execute('DROP TABLE cvo')\nc.commit()\n", "spec.zip",
-       "spec.db にテーブル cvo がありません"},
+      {"spec.db without the crop vocabulary", "c = sqlite3.connect(spec)\nc.execute('DROP TABLE cvo')\nc.commit()\n",
+       "spec.zip", "spec.db にテーブル cvo がありません"},
+      // Tables that the old databases hold with rows and that no refresh brings back to a
+      // ready-made database.
+      {"acis.db without the pest and crop tables beside the masters",
+       "c = sqlite3.connect(acis)\n"
+       "for t in ('cbyochu', 'sakuhojo', 'byochu', 'gbyochu'): c.execute('DROP TABLE ' + t)\n"
+       "c.commit()\n",
+       "acis.zip", "acis.db にテーブル byochu がありません(更新前は "},
+      {"spec.db with the standard's types emptied",
+       "c = sqlite3.connect(spec)\nc.execute('DELETE FROM ojas_shurui')\nc.commit()\n", "spec.zip",
+       "spec.db のテーブル ojas_shurui にレコードがありません(更新前は "},
   };
   std::vector<std::unique_ptr<ProgramHome>> homes;
   std::vector<std::unique_ptr<TempDir>> shares;
   std::vector<std::string> acis_before, spec_before;
-  std::vector<ProgramHome::Process> running;
   for (const Row &r : rows) {
     auto home = std::make_unique<ProgramHome>();
     auto dir = std::make_unique<TempDir>();
@@ -1167,29 +1225,26 @@ TEST_F(UnattendedTest, ReadyMadeDatabasesAreCheckedBeforeTheyReplaceTheOldOnes) 
     StartFromOldState(*home);
     acis_before.push_back(ReadFile(home->Db()));
     spec_before.push_back(ReadFile(home->home / "DB" / "spec.db"));
-    running.push_back(home->Start({"/u"}));
     homes.push_back(std::move(home));
     shares.push_back(std::move(dir));
   }
+  const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].what);
     const ProgramHome &p = *homes[i];
-    ExpectFailedUpdate(p, ProgramHome::Wait(running[i], 60), acis_before[i], rows[i].file, rows[i].why);
+    ExpectFailedUpdate(p, results[i], acis_before[i], rows[i].file, rows[i].why);
     EXPECT_EQ(p.Data(), "old");
     EXPECT_TRUE(ReadFile(p.home / "DB" / "spec.db") == spec_before[i]) << "spec.db changed";
     const std::vector<std::string> left = HiddenFiles(p.home / "DB");
     EXPECT_TRUE(left.empty()) << left.front();
   }
   // The sound offer afterwards replaces both.
-  running.clear();
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
-    FillReadyMadeShare(shares[i]->path(), "");
-    running.push_back(homes[i]->Start({"/u"}));
-  }
+  for (std::size_t i = 0; i < std::size(rows); ++i) FillReadyMadeShare(shares[i]->path(), "");
+  const std::vector<RunResult> sound = RunSideBySide(homes, {"/u"});
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(std::string(rows[i].what) + ", then sound");
     const ProgramHome &p = *homes[i];
-    EXPECT_EQ(ProgramHome::Wait(running[i], 60).code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
+    EXPECT_EQ(sound[i].code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
     EXPECT_EQ(p.Data(), "new");
     EXPECT_TRUE(ReadFile(p.home / "DB" / "spec.db") == ReadFile(NewReadyMadeDatabases() / "spec.db"));
   }
@@ -1276,7 +1331,13 @@ void PutOffer(TestServer &server, const std::string &site, int kind, bool old) {
 // and the makers' set, over HTTP; the kinds run side by side.
 TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
   TestServer server;
-  const int kinds[] = {0, 1, 2};
+  // The source kind of each program folder; a workbook database that records no page date
+  // (built before it was recorded, or from another kind) loses its record after the first
+  // build: it is up to date while the offer stays, and what "/r" fetched is built once.
+  const struct Column {
+    int kind;
+    bool without_page_date = false;
+  } columns[] = {{0}, {1}, {2}, {1, true}};
   struct Step {
     const char *sw;
     bool newer_offer_first;  // the source offers the new data from this step on
@@ -1289,14 +1350,14 @@ TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
       {"/u", false, 1, "new"},
       {"/u", false, 0, "new"},
   };
-  std::vector<std::unique_ptr<ProgramHome>> homes;
-  for (int kind : kinds) {
-    const std::string site = "/kind" + std::to_string(kind);
-    PutOffer(server, site, kind, true);
+  Homes homes;
+  auto site = [](std::size_t c) { return "/column" + std::to_string(c); };
+  for (std::size_t c = 0; c < std::size(columns); ++c) {
+    PutOffer(server, site(c), columns[c].kind, true);
     auto home = std::make_unique<ProgramHome>();
-    home->env["QUILLMAR_PUBLISHER_HOST"] = server.Url(site);
-    home->env["QUILLMAR_TORV_MIRRORS"] = server.Url(site + "/torv/data/");
-    home->Settings({}, kind);
+    home->env["QUILLMAR_PUBLISHER_HOST"] = server.Url(site(c));
+    home->env["QUILLMAR_TORV_MIRRORS"] = server.Url(site(c) + "/torv/data/");
+    home->Settings({}, columns[c].kind);
     homes.push_back(std::move(home));
   }
   auto recorded = [](const ProgramHome &p) {
@@ -1307,17 +1368,22 @@ TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
   };
   for (std::size_t s = 0; s < std::size(steps); ++s) {
     const Step &step = steps[s];
-    std::vector<ProgramHome::Process> running;
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
-      if (step.newer_offer_first) PutOffer(server, "/kind" + std::to_string(kinds[k]), kinds[k], false);
-      running.push_back(homes[k]->Start({step.sw}));
-    }
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
-      SCOPED_TRACE("kind " + std::to_string(kinds[k]) + ", step " + std::to_string(s + 1) + " " + step.sw);
-      const ProgramHome &p = *homes[k];
-      const RunResult r = ProgramHome::Wait(running[k], 60);
-      EXPECT_EQ(r.code, step.code) << p.Log("DB/autoupdate.log") << p.Log("Download/autodown.log") << p.Stderr();
+    if (step.newer_offer_first)
+      for (std::size_t c = 0; c < std::size(columns); ++c) PutOffer(server, site(c), columns[c].kind, false);
+    const std::vector<RunResult> results = RunSideBySide(homes, {step.sw});
+    for (std::size_t c = 0; c < std::size(columns); ++c) {
+      SCOPED_TRACE("kind " + std::to_string(columns[c].kind) +
+                   (columns[c].without_page_date ? " without page date" : "") + ", step " + std::to_string(s + 1) +
+                   " " + step.sw);
+      const ProgramHome &p = *homes[c];
+      EXPECT_EQ(results[c].code, step.code)
+          << p.Log("DB/autoupdate.log") << p.Log("Download/autodown.log") << p.Stderr();
       EXPECT_EQ(recorded(p), step.data);
+      if (s == 0 && columns[c].without_page_date) {
+        ASSERT_EQ(One(p.Db(), "SELECT count(*) FROM info WHERE Item = 'PageDate'"), "1");
+        One(p.Db(), "DELETE FROM info WHERE Item = 'PageDate'");
+        ASSERT_EQ(One(p.Db(), "SELECT count(*) FROM info WHERE Item = 'PageDate'"), "0");
+      }
     }
   }
 }
@@ -1518,4 +1584,34 @@ TEST_F(UnattendedTest, ReadOnlyProgramFolderFailsWithAReason) {
       << err;
   EXPECT_NE(err.find("環境変数 QUILLMAR_HOME"), std::string::npos) << err;
   EXPECT_EQ(ReadFile(p.Db()), db_before);
+}
+
+// "/u" builds only when the source offers newer data than acis.db holds: a source that goes
+// back to older files (the page and archives of the month before, with their older times)
+// leaves the newer database in place and has nothing to do. From the shared folder and over
+// HTTP, side by side.
+TEST_F(UnattendedTest, ASourceThatGoesBackLeavesTheNewerData) {
+  TestServer server;
+  OldDataNewShare();
+  ProgramHome online;
+  PutOffer(server, "/site", 0, false);
+  online.env["QUILLMAR_PUBLISHER_HOST"] = server.Url("/site");
+  online.env["QUILLMAR_TORV_MIRRORS"] = server.Url("/site/torv/data/");
+  online.Settings({});
+  ProgramHome *homes[] = {&p, &online};
+  const char *names[] = {"shared folder", "HTTP"};
+  auto run_all = [&](int code, const char *data) {
+    std::vector<ProgramHome::Process> running;
+    for (ProgramHome *h : homes) running.push_back(h->Start({"/u"}));
+    for (std::size_t i = 0; i < std::size(homes); ++i) {
+      SCOPED_TRACE(names[i]);
+      const RunResult r = ProgramHome::Wait(running[i], 60);
+      EXPECT_EQ(r.code, code) << homes[i]->Log("DB/autoupdate.log") << homes[i]->Stderr();
+      EXPECT_EQ(homes[i]->Data(), data);
+    }
+  };
+  run_all(1, "new");
+  FillShare(share.path(), true);
+  PutOffer(server, "/site", 0, true);
+  run_all(0, "new");
 }

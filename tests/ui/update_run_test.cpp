@@ -152,6 +152,8 @@ class UpdateTest : public ::testing::Test {
   }
 
   std::string DbPath() { return Sj((home / "DB" / "acis.db").string()); }
+  // The permissions of a file of the database folder.
+  fs::perms Mode(const char *name) { return fs::status(home / "DB" / name).permissions(); }
   // A value read from acis.db on a connection of its own.
   std::string One(const std::string &sql) {
     TSQLiteDb db(DbPath());
@@ -205,6 +207,8 @@ TEST_F(UpdateTest, WholeUpdateBuildsTheKitsDatabase) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.kind);
     if (c.kind == 2) PlaceUpdateTxt();  // fetched by the start-up check before the window opens
+    // Readable by its owner's group alone: the new database is no more open than the old.
+    fs::permissions(home / "DB" / "acis.db", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     int opened = 0, closing = 0;
     std::vector<int> positions;
     {
@@ -241,6 +245,7 @@ TEST_F(UpdateTest, WholeUpdateBuildsTheKitsDatabase) {
     EXPECT_EQ(One("SELECT count(*) FROM seibun"), kit.facts["seibun"]);
     EXPECT_EQ(One("SELECT Value FROM info WHERE Item = 'LastUpdate'"), Sj(kit.facts[c.kind == 0 ? "asof0" : "asof2"]));
     EXPECT_EQ(One("SELECT count(*) FROM sqlite_master WHERE name = 'old_marker'"), "0");
+    EXPECT_EQ(Mode("acis.db"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     // The new database is the open one, on acis.db, and keeps no tie to the closed window.
     ASSERT_NE(AcisDB, nullptr);
     EXPECT_TRUE(AcisDB->TableExists("m_tekiyo"));
@@ -470,13 +475,19 @@ TEST_F(UpdateTest, WorkbooksOfThePublisherBuildTheDatabase) {
 }
 
 TEST_F(UpdateTest, ReadyMadeDatabasesReplaceTheOldOnesWhole) {
-  // The makers' archives, made from whole ready-made databases with a mark in each.
+  // The makers' archives, made from whole ready-made databases with a mark in each. The new
+  // acis.db holds the table the old one holds with rows.
   TempDir made;
   for (const char *f : {"acis.db", "spec.db"}) fs::copy_file(qmtest::ReadyMadeDbFolder() / f, made / f);
+  // A whole acis.db without that table: it would take a table with it.
+  fs::create_directories(made / "bare");
+  fs::copy_file(made / "acis.db", made / "bare" / "acis.db");
   {
     TSQLiteDb a(Sj((made / "acis.db").string()));
     a.ExecSQL("CREATE TABLE new_marker (x);");
     a.ExecSQL("INSERT INTO new_marker VALUES ('new');");
+    a.ExecSQL("CREATE TABLE old_marker (x);");
+    a.ExecSQL("INSERT INTO old_marker VALUES ('new');");
     TSQLiteDb s(Sj((made / "spec.db").string()));
     s.ExecSQL("CREATE TABLE spec_marker (x);");
   }
@@ -486,12 +497,14 @@ TEST_F(UpdateTest, ReadyMadeDatabasesReplaceTheOldOnesWhole) {
     TSQLiteDb x(Sj((made / "x" / "acis.db").string()));
     x.ExecSQL("CREATE TABLE x (a);");
   }
-  Shell("cd '" + made.str() + "' && python3 -c \"import zipfile\nfor n in ('acis', 'spec', 'x/acis'):\n"
+  Shell("cd '" + made.str() +
+        "' && python3 -c \"import zipfile\nfor n in ('acis', 'spec', 'x/acis', 'bare/acis'):\n"
         "  with zipfile.ZipFile(n + '.zip', 'w') as z: z.write(n + '.db', n[-4:] + '.db')\"");
   server.Put("/torv/data/acis.zip", ReadFile(made / "acis.zip"));
   server.Put("/torv/data/spec.zip", ReadFile(made / "spec.zip"));
   server.Put("/torv/data/broken.zip", "not an archive");
   server.Put("/torv/data/x.zip", ReadFile(made / "x" / "acis.zip"));
+  server.Put("/torv/data/bare.zip", ReadFile(made / "bare" / "acis.zip"));
   struct Case {
     std::string faults;  // the mirror's state
     bool replaced;
@@ -500,11 +513,16 @@ TEST_F(UpdateTest, ReadyMadeDatabasesReplaceTheOldOnesWhole) {
       {"/torv/data/spec.zip redirect /torv/data/broken.zip", false},  // spec.zip does not unpack
       {"/torv/data/acis.zip redirect /torv/data/x.zip", false,
        "acis.db にテーブル info がありません。取り直してから再実行してください"},
+      {"/torv/data/acis.zip redirect /torv/data/bare.zip", false,
+       "acis.db にテーブル old_marker がありません(更新前は 1 行)。取り直してから再実行してください"},
       {"", true},
   };
+  // Readable by their owner's group alone: the new databases are no more open than the old.
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.faults);
     for (const char *f : {"acis.zip", "spec.zip"}) fs::remove(home / "Download" / f);
+    for (const char *f : {"acis.db", "spec.db"}) fs::permissions(home / "DB" / f, mode);
     server.SetFaults(c.faults);
     int opened = 0;
     TfrmUpdate w;
@@ -519,6 +537,8 @@ TEST_F(UpdateTest, ReadyMadeDatabasesReplaceTheOldOnesWhole) {
     if (c.replaced) {
       EXPECT_EQ(One("SELECT x FROM new_marker"), "new");
       EXPECT_TRUE(AcisDB->TableExists("spec.spec_marker"));
+      EXPECT_EQ(Mode("acis.db"), mode);
+      EXPECT_EQ(Mode("spec.db"), mode);
       EXPECT_EQ(OptionData->BuiltFromSite, 3);
       ExpectNoLeftovers();
     } else {

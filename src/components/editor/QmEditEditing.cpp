@@ -598,9 +598,10 @@ void TCustomQmEdit::InsertTyped(const std::string &Text, bool Typed) {
     if (!Typed) InvalidateGutter();
     return;
   }
-  // A character is refused past the scroll width, or past the end of a line already longer.
+  // A character is refused in the blank area past the scroll width. A line already longer
+  // than the width takes one at its end, as anywhere inside it.
   if (Typed && FInsertMode && !FWordWrap && !HasOption(eoAutoSizeMaxScrollWidth) &&
-      FCaretX >= PastEolLimit(FCaretY))
+      FCaretX > FMaxScrollWidth && Len(LineText()) <= FMaxScrollWidth)
     return;
   const auto update = LinesUpdate();
   WithScrollPastEol([&] {

@@ -42,7 +42,7 @@ void TCustomQmEdit::SetLeftChar(int Value) {
   int largest;
   if (HasOption(eoScrollPastEol)) {
     largest = HasOption(eoAutoSizeMaxScrollWidth) ? 0x7FFFFFFF - FCharsInWindow
-                                                   : FMaxScrollWidth - FCharsInWindow + 1;
+                                                   : ScrollRangeH() - FCharsInWindow + 1;
   } else {
     const int longest = FLines->LongestLineLength();
     largest = longest > FCharsInWindow ? longest - FCharsInWindow + 1 : 1;
@@ -313,8 +313,12 @@ void TCustomQmEdit::SetWordWrap(bool Value) {
 
 // ---- scroll bars -----------------------------------------------------------------------------
 
+// Past the ends of lines the view scrolls as far as the scroll width. A line longer than the
+// width widens the range to its end and the caret after it, or that text could never be shown.
 int TCustomQmEdit::ScrollRangeH() const {
-  return HasOption(eoScrollPastEol) ? FMaxScrollWidth : std::max(FLines->LongestLineLength(), 1);
+  const int longest = FLines->LongestLineLength();
+  if (!HasOption(eoScrollPastEol)) return std::max(longest, 1);
+  return longest > FMaxScrollWidth ? longest + 1 : FMaxScrollWidth;
 }
 
 int TCustomQmEdit::ScrollRangeV() const {
@@ -452,7 +456,7 @@ void TCustomQmEdit::WMHScroll(TQmScrollRequest Request, int Pos) {
     case SB_PAGEDOWN: SetLeftChar(FLeftChar + page); break;
     case SB_TOP: SetLeftChar(1); break;
     case SB_BOTTOM:
-      SetLeftChar(HasOption(eoScrollPastEol) ? FMaxScrollWidth - FCharsInWindow + 1
+      SetLeftChar(HasOption(eoScrollPastEol) ? ScrollRangeH() - FCharsInWindow + 1
                                              : FLines->LongestLineLength());
       break;
     case SB_THUMBPOSITION:

@@ -204,11 +204,11 @@ void TQmEditStringList::Put(int Index, std::string_view Text) {
   }
   CheckIndex(Index, Count() - 1);
   TUpdate update(*this);
+  KeepLongestLineAcrossPut(Index, Text);
   TQmLineEntry &e = FList[static_cast<std::size_t>(Index)];
   e.Text.assign(Text);
   e.Flags = qlfExpandedUnknown;
   e.Boundaries.reset();
-  FIndexOfLongestLine = -1;
   OnLinesChanged(this, Index, 1);
 }
 
@@ -253,6 +253,19 @@ int TQmEditStringList::ExpandedLineLength(int Index) const {
   const TQmLineEntry &e = FList[static_cast<std::size_t>(Index)];
   if (e.Flags & qlfExpandedUnknown) ExpandLine(e);
   return e.ExpandedLength;
+}
+
+// The scroll range asks for the longest line after every keystroke: a line without tabs is as
+// wide as its bytes, so a typed character keeps the answer known instead of walking every line.
+// Only a tab, or the longest line getting shorter, makes the next ask measure them all again.
+void TQmEditStringList::KeepLongestLineAcrossPut(int Index, std::string_view Text) {
+  if (FIndexOfLongestLine < 0) return;
+  const int longest = ExpandedLineLength(FIndexOfLongestLine);
+  const int width = static_cast<int>(Text.size());
+  if (Text.find('\t') != std::string_view::npos || (Index == FIndexOfLongestLine && width < longest))
+    FIndexOfLongestLine = -1;
+  else if (width > longest)
+    FIndexOfLongestLine = Index;
 }
 
 int TQmEditStringList::LongestLineLength() const {

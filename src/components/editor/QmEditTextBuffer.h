@@ -163,6 +163,7 @@ class TQmEditStringList : public TPersistent {
   void Reserve(int NewCount);
   void InsertItem(int Index, std::string_view Text);
   std::string ExpandLine(const TQmLineEntry &Line) const;
+  void KeepLongestLineAcrossPut(int Index, std::string_view Text);
   void SplitInto(std::string_view Text, bool &SawCr, bool &SawLf);
 
   std::vector<TQmLineEntry> FList;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "platform/cp932.h"
@@ -199,6 +200,25 @@ TEST(QmEditStringList, TabCacheFollowsChanges) {
   EXPECT_EQ(list.ExpandedLineText(2), " ");
   list.Clear();
   EXPECT_EQ(list.LongestLineLength(), 0);
+}
+
+// The longest line is kept known across changes of single lines; the answer is always that of
+// a walk over every line, whichever line grows, shrinks or takes a tab.
+TEST(QmEditStringList, LongestLineFollowsEachChangedLine) {
+  TQmEditStringList list;
+  list.AddStrings({"abc", "abcdef", "a"});
+  const struct {
+    int Index;
+    const char *Text;
+  } puts[] = {{0, "abcd"},    {2, "abcdefgh"}, {2, "abcdefghi"}, {2, "ab"}, {1, "abcdefg"},
+              {0, "a\tb"},    {0, "\t\t"},     {0, "x"},         {1, ""},   {2, "abc"}};
+  for (const auto &p : puts) {
+    EXPECT_GE(list.LongestLineLength(), 0);  // known before the change
+    list.Put(p.Index, p.Text);
+    int walk = 0;
+    for (int i = 0; i < list.Count(); ++i) walk = std::max(walk, list.ExpandedLineLength(i));
+    EXPECT_EQ(list.LongestLineLength(), walk) << p.Index << " " << p.Text;
+  }
 }
 
 // On a long line the trail bytes are found from checkpoints of the walk over the line; the

@@ -93,12 +93,13 @@ TEST(QmEditLongLine, LineLongerThanTheScrollWidthStaysWhole) {
          ed.Type("xy");
        },
        kLong.substr(0, 1026) + "xy" + kLong.substr(1026) + "\r\n" + kShort, {1029, 1}, true},
-      {"typed at the end is refused, as at the end of a line of the width", false, 0,
+      // Typing at the end was refused with no sign, as in the blank area past the width.
+      {"typed at the end inserts, then undo", false, 0,
        [](Editor &ed, int) {
          ed.Cmd(ecLineEnd);
          ed.Type("x");
        },
-       first, {kLongEnd, 1}, false},
+       kLong + "x\r\n" + kShort, {kLongEnd + 1, 1}, true},
       // The undo put the deleted text back one byte off and split a character.
       {"Backspace past the width without eoScrollPastEol, then undo", false, OptionBit(eoScrollPastEol),
        [](Editor &ed, int) {
@@ -136,6 +137,52 @@ TEST(QmEditLongLine, LineLongerThanTheScrollWidthStaysWhole) {
       EXPECT_FALSE(OnTrailByte(ed.e, ed.e.CaretXY()));
     }
   }
+}
+
+// The view scrolls as far as the end of a line longer than the width, so End shows the caret
+// and the text before it; a text whose lines fit keeps the width as its range.
+TEST(QmEditLongLine, ViewScrollsToTheEndOfALongLine) {
+  const struct {
+    const char *Name;
+    std::string Text;
+    int Range;  // the horizontal scroll range
+  } cases[] = {
+      {"long line", kShort + "\r\n" + kLong, kLongEnd},
+      {"lines up to the width", kShort + "\r\n" + std::string(1024, 'b'), 1024},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Editor ed({""});
+    ed.e.SetText(c.Text);
+    const int cols = ed.e.CharsInWindow();
+    ASSERT_GT(cols, 3);
+    ed.At(1, 2);
+    ed.Cmd(ecLineEnd);
+    if (c.Range > 1024) {
+      EXPECT_EQ(ed.e.CaretX(), kLongEnd);
+      EXPECT_GE(ed.e.CaretX(), ed.e.LeftChar());
+      EXPECT_LT(ed.e.CaretX(), ed.e.LeftChar() + cols);
+      EXPECT_TRUE(ed.e.CaretInView());
+    }
+    ed.e.SetLeftChar(1 << 20);
+    EXPECT_EQ(ed.e.LeftChar(), c.Range - cols + 1);
+    ed.e.WMHScroll(SB_TOP, 0);
+    ed.e.WMHScroll(SB_BOTTOM, 0);
+    EXPECT_EQ(ed.e.LeftChar(), c.Range - cols + 1);
+    ed.e.UpdateScrollBars();
+    EXPECT_EQ(ed.e.ScrollInfo(sbHorizontal).Max, c.Range);
+  }
+  // The range follows the long line as it grows and shrinks.
+  Editor ed({""});
+  ed.e.SetText(kLong);
+  const int cols = ed.e.CharsInWindow();
+  ed.Cmd(ecLineEnd);
+  ed.Type("xy");
+  ed.e.SetLeftChar(1 << 20);
+  EXPECT_EQ(ed.e.LeftChar(), kLongEnd + 2 - cols + 1);
+  for (int i = 0; i < 6; ++i) ed.Cmd(ecDeleteLastChar);  // down to 1,023 bytes
+  ed.e.SetLeftChar(1 << 20);
+  EXPECT_EQ(ed.e.LeftChar(), 1024 - cols + 1);
 }
 
 // Lines up to the width keep their limits: the caret and the block go no further than one
