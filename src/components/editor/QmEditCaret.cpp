@@ -223,6 +223,12 @@ void TCustomQmEdit::SetActiveSelectionMode(TQmSelectionMode Value) {
   if (FActiveSelectionMode == Value) return;
   InvalidateSelection();
   FActiveSelectionMode = Value;
+  if (Value == smNormal) {
+    // A block made in line or column mode may end past its line; in normal mode its ends
+    // are held to their lines, or deleting it would record blanks the text never had.
+    for (TBufferPos *p : {&FBlockBegin, &FBlockEnd})
+      if (p->Line >= 1 && p->Line <= FLines->Count()) p->Char = std::min(p->Char, Len(FLines->Get(p->Line - 1)) + 1);
+  }
   InvalidateSelection();
   StatusChanged(scSelection);
 }
@@ -762,6 +768,12 @@ void TCustomQmEdit::PasteFromClipboard() {
     // A block of whole lines goes from column 1, and the text with it; without a block the
     // text goes in at the caret, wherever it stands on its line.
     if (FActiveSelectionMode == smLine && HasSelection()) start.Char = 1;
+    if (FActiveSelectionMode == smColumn && mode != smColumn && HasSelection()) {
+      // A column block leaves the caret at its left edge on its last line, not at its start:
+      // the text goes in there, and its undo must take it from there.
+      SetSelTextPrimitive(smColumn, "", false);
+      start = PaddedInsertStart(CaretXY());
+    }
     // A column block records its pieces as it puts them, plain text as well as a copied block.
     SetSelTextPrimitive(mode, text, true);
     if (text.empty()) {

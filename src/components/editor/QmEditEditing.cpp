@@ -798,6 +798,7 @@ void TCustomQmEdit::DoBlockIndent() {
   const int ulen = Len(unit);
   const int column = mode == smColumn ? BlockLeftColumn(s, f) : 1;
   const TBufferPos oldCaret = CaretXY();
+  const TBufferPos finish{f.Char + (f.Char == 1 ? 0 : ulen), f.Line};
   {
     const TQmUndoBlock block(*this);
     FLines->BeginUpdate();
@@ -813,12 +814,13 @@ void TCustomQmEdit::DoBlockIndent() {
       FUndoList->RecordChange(urInsert, {from, l}, {at + ulen, l}, "", smNormal);
     }
     FUndoList->RecordChange(urIndent, s, f, "", mode);
-    FUndoList->RecordChange(urIndent, {s.Char + ulen, s.Line}, {f.Char + ulen, f.Line}, "", mode);
+    // A finish in column 1 stays there (its line got no unit): the redo puts the caret on it.
+    FUndoList->RecordChange(urIndent, {s.Char + ulen, s.Line}, finish, "", mode);
   }
   const int caretX = f.Char == 1 ? 1 : oldCaret.Char + (HasOption(eoTabsToSpaces) ? FTabWidth : 1);
   InternalSetCaretXY({caretX, oldCaret.Line});
   FBlockBegin = {s.Char + ulen, s.Line};
-  FBlockEnd = {f.Char + (f.Char == 1 ? 0 : ulen), f.Line};
+  FBlockEnd = finish;
   FActiveSelectionMode = mode;
   InvalidateLines(s.Line, f.Line);
   StatusChanged(scSelection);
@@ -868,6 +870,10 @@ void TCustomQmEdit::DoBlockUnindent() {
         FLines->Put(l - 1, line);
       }
       if (l == FCaretY) caretPrefix = n;
+      // In column mode the block collapses onto the caret; one right of the removed bytes
+      // goes left with its text, so that it stays on the character it stood on.
+      if (l == FCaretY && mode == smColumn && n > 0 && FCaretX > at)
+        InternalSetCaretXY({std::max(at, FCaretX - n), FCaretY});
     }
   }
   FUndoList->RecordChange(urUnindent, s, f, removed, mode);
@@ -911,7 +917,8 @@ void TCustomQmEdit::DoCaseChange(TQmEditorCommand Command) {
     if (FCaretX > Len(line) && FCaretY < FLines->Count()) {
       InternalSetCaretXY({1, FCaretY + 1});
     } else {
-      const int n = FCaretX <= Len(line) ? static_cast<int>(cp932::CharLen(line, static_cast<std::size_t>(FCaretX - 1))) : 1;
+      // Past the end of the last line there is no character to take: nothing is selected.
+      const int n = FCaretX <= Len(line) ? static_cast<int>(cp932::CharLen(line, static_cast<std::size_t>(FCaretX - 1))) : 0;
       FBlockBegin = CaretXY();
       FBlockEnd = {FCaretX + n, FCaretY};
       FActiveSelectionMode = smNormal;

@@ -158,6 +158,69 @@ TEST(QmEditNoWrap, CaretAndSelectionAfterPastesMovesAndRedo) {
          ed.Cmd(ecSelWordRight);
        },
        {6, 1}, true, {"Q示"}},
+      {"backspace takes the block along with the caret, off what is now a second byte",
+       {"示a表"},
+       [](Editor &ed) {
+         ed.At(3, 1);
+         ed.Cmd(ecDeleteLastChar);
+         ed.Cmd(ecSelRight);
+       },
+       {2, 1}, true, {"Q表"}},
+      {"the redo of a block indent ending in column 1 leaves the caret there, not a unit further",
+       {"ab", "1234567表"},
+       [](Editor &ed) {
+         ed.e.SetCaretAndSelection({1, 2}, {1, 1}, {1, 2});
+         ed.Cmd(ecBlockIndent);
+         ed.e.Undo();
+         ed.e.Redo();
+         EXPECT_EQ(ed.Text(), Join({"        ab", "1234567表"}));
+       },
+       {1, 2}, true, {"        Q1234567表"}},
+      {"a block from column mode ending past its line is held to it in normal mode",
+       {"a", "bcd"},
+       [](Editor &ed) {
+         ed.Cmd(ecColumnSelect);
+         ed.e.SetCaretAndSelection({3, 2}, {3, 1}, {3, 2});
+         ed.Cmd(ecNormalSelect);
+         ed.Cmd(ecDeleteChar);
+         EXPECT_EQ(ed.Text(), Join({"ad"}));
+         ed.e.Undo();
+         EXPECT_EQ(ed.Text(), Join({"a", "bcd"}));
+         ed.At(2, 1);
+       },
+       {2, 1}, false, {"aQ", "bcd"}},
+      {"a block case change past the end of the last line has nothing to change or undo",
+       {"", "ab"},
+       [](Editor &ed) {
+         ed.At(4, 2);
+         ed.Cmd(ecUpperCaseBlock);
+         EXPECT_EQ(ed.Text(), Join({"", "ab"}));
+         EXPECT_FALSE(ed.e.CanUndo());
+       },
+       {4, 2}, false, {"", "ab Q"}},
+      {"a column-mode unindent takes the caret along with the text right of the removed tab",
+       {"x\tソ", "y\tz"},
+       [](Editor &ed) {
+         ed.Cmd(ecColumnSelect);
+         ed.e.SetCaretAndSelection({3, 1}, {2, 2}, {3, 1});
+         ed.Cmd(ecBlockUnindent);
+         EXPECT_EQ(ed.Text(), Join({"xソ", "yz"}));
+       },
+       {2, 1}, false, {"xQソ", "yz"}},
+      {"a normal copy pasted over a column block undoes from where it went in: the block's last line",
+       {"abcd", "efgh", "ijkl"},
+       [](Editor &ed) {
+         ed.e.SetCaretAndSelection({3, 1}, {1, 1}, {3, 1});
+         ed.Cmd(ecCopy);
+         ed.Cmd(ecColumnSelect);
+         ed.e.SetCaretAndSelection({3, 2}, {1, 1}, {3, 2});
+         ed.Cmd(ecPaste);
+         EXPECT_EQ(ed.Text(), Join({"cd", "abgh", "ijkl"}));
+         ed.e.Undo();
+         EXPECT_EQ(ed.Text(), Join({"abcd", "efgh", "ijkl"}));
+         ed.At(2, 3);
+       },
+       {2, 3}, false, {"abcd", "efgh", "iQjkl"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
