@@ -1458,7 +1458,9 @@ TEST_F(UnattendedTest, UnpackKilledMidwayLeavesNoPartialFile) {
       if (writing) {
         kill(run.pid, SIGKILL);
         waitpid(run.pid, &status, 0);
-        caught = true;
+        // The unpack may have put its file in place between the look and the kill: then it
+        // was not caught midway, and the next attempt tries again.
+        caught = !PartFiles(p.home / "Download").empty();
         break;
       }
       if (std::chrono::duration<double>(Clock::now() - run.start).count() > 60) {
