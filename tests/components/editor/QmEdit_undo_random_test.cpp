@@ -2,9 +2,12 @@
 // back exactly the text and caret from before it and one redo the text after it. The
 // commands run in the three selection modes, in insert and overwrite mode, over lines
 // with tabs and double-byte characters, from random carets and blocks. Sessions of moves,
-// selections and edits in a row (word wrap off, as in the SQL pane) check besides that no
-// step splits a character or leaves the caret on a second byte, and that undoing a whole
-// session gives back the text it started from.
+// selections, clipboard use and edits in a row, in each selection mode with word wrap off
+// and switched on and off, over short lines and lines of thousands of bytes, check besides
+// that no step splits a character, leaves the caret or a block end on a second byte or
+// raises, that chains of undos and redos give the text back, and that undoing a whole
+// session gives back the text it started from. The faults such sessions found are kept as
+// one table of their shortest sessions.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -511,6 +514,8 @@ struct ModeCase {
   unsigned FirstSeed;
 };
 
+void PrintTo(const ModeCase &c, std::ostream *os) { *os << c.Name; }
+
 class QmEditUndoSessions : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(QmEditUndoSessions, UndoAndRedoGiveTheTextBack) {
@@ -600,6 +605,8 @@ const std::vector<FixtureCase> &FixtureCases() {
   };
   return cases;
 }
+
+void PrintTo(const FixtureCase &c, std::ostream *os) { *os << c.Name; }
 
 class QmEditUndoFixtures : public ::testing::TestWithParam<FixtureCase> {};
 
