@@ -482,7 +482,7 @@ void RunSession(unsigned seed, int steps, const SessionSetup &setup) {
 
 // Sessions per case: fewer under the sanitizers, where a step costs many times as much.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr unsigned SessionsPerCase = 60;
+constexpr unsigned SessionsPerCase = 100;
 #else
 constexpr unsigned SessionsPerCase = 250;
 #endif
