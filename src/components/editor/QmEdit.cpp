@@ -172,7 +172,9 @@ void TCustomQmEdit::WireLines(TQmEditStringList *Store, bool Attach) {
     Store->OnLinesDeleted = TQmLinesEvent::Of<&TCustomQmEdit::ListDeleted>(this);
     Store->OnLinesInserted = TQmLinesEvent::Of<&TCustomQmEdit::ListInserted>(this);
     Store->OnLinesChanged = TQmLinesEvent::Of<&TCustomQmEdit::ListPutted>(this);
+    Store->SetEditLog(this);
   } else {
+    Store->SetEditLog(nullptr);
     Store->OnChange = nullptr;
     Store->OnChanging = nullptr;
     Store->OnLinesCleared = nullptr;

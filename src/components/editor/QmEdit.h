@@ -247,7 +247,7 @@ enum TQmEditAction : std::uint8_t { eaCut, eaCopy, eaPaste, eaDelete, eaUndo, ea
 
 // ---------------------------------------------------------------------------------------
 
-class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWordWrapEditor {
+class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWordWrapEditor, private IQmLineEditLog {
   Q_OBJECT
 
  public:
@@ -694,12 +694,19 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   void DoBlockUnindent();
   void DoCaseChange(TQmEditorCommand Command);
   void DoSetMarker(int N, void *Data);
-  // Undo replay.
-  void UndoItem();
-  void RedoItem();
-  void ReplayGroup(TQmEditUndoList &List, TQmUndoReason First, std::int32_t Seq, bool Undoing);
-  void AddRedo(TQmUndoReason Reason, TBufferPos Start, TBufferPos End, const std::string &Text,
-               TQmSelectionMode Mode);
+  // The line store's changes go to the undo list.
+  bool Logging() const override;
+  void LineEdited(TQmLineEdit Edit) override;
+  void TextReplaced() override;
+  // Undo replay; false where an item's changes do not fit the text.
+  bool UndoItem();
+  bool RedoItem();
+  bool ReplayGroup(TQmEditUndoList &List, TQmUndoReason First, std::int32_t Seq, bool Undoing);
+  bool ReplayEdit(const TQmLineEdit &Edit, bool Forward);
+  bool ReplayEdits(const std::shared_ptr<TQmLineEdits> &Edits, bool Forward);
+  void AddRedo(const TQmEditUndoItem &Item, TBufferPos Start, TBufferPos End);
+  void AddUndo(const TQmEditUndoItem &Item, TBufferPos Start, TBufferPos End);
+  void KeepOnCharacters();
   void SelectRaw(TBufferPos Begin, TBufferPos End, TQmSelectionMode Mode);
   // The selected text as an undo item keeps it (a column block without padding).
   std::string UndoSelText() const;
@@ -707,6 +714,8 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   // insertion pads the line with blanks first, and those go when it is undone.
   TBufferPos PaddedInsertStart(TBufferPos P) const;
   void CollapseBlockOnCaret();
+  // The display column of P counted from the start of its line.
+  int LineColumn(const TBufferPos &P) const;
   // The display column of a column block's left edge, the block running between A and B.
   int BlockLeftColumn(const TBufferPos &A, const TBufferPos &B) const;
   // The selected text; a column block's rows short of its right edge are padded with
@@ -807,6 +816,8 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   // While an undo or a redo replays its items, the items it moves between the lists say
   // nothing; the step itself signals a change of the text once (ReplayStep).
   bool FReplaying = false;
+  // The changes the running step made again (true) or took back, in order.
+  std::vector<std::pair<std::shared_ptr<TQmLineEdits>, bool>> FReplayed;
   std::uint64_t FTextChanges = 0;  // finished changes of the line store
   std::array<TQmEditMark *, 10> FBookMarks{};
   std::vector<QWidget *> FFocusList;

@@ -282,6 +282,11 @@ void TCustomQmEdit::SetCaretAndSelection(const TBufferPos &Caret, const TBufferP
 
 void TCustomQmEdit::MoveCaretHorz(int DX, bool SelectionCommand) {
   if (FWordWrap) {
+    // Between the end of a row and the start of the next the caret keeps its place in the
+    // text; a plain move still lets go of the selection.
+    if (!SelectionCommand && HasSelection() &&
+        ((DX <= 0 && !FCaretAtEndOfRow && FCaretX > 1 && DisplayX() == 1) || (DX > 0 && FCaretAtEndOfRow)))
+      SetBlockBegin(CaretXY());
     if (DX <= 0) {
       if (!FCaretAtEndOfRow && FCaretX > 1 && DisplayX() == 1) {
         FCaretAtEndOfRow = true;
@@ -464,7 +469,7 @@ std::string TCustomQmEdit::SelText(bool PadColumns) const {
       }
       return out;
     case smColumn: {
-      int x1 = BufferToDisplayPos(s).Column, x2 = BufferToDisplayPos(f).Column;
+      int x1 = LineColumn(s), x2 = LineColumn(f);
       if (x1 > x2) std::swap(x1, x2);
       const bool pad = PadColumns;
       for (int l = s.Line; l <= f.Line; ++l) {
@@ -552,7 +557,7 @@ void TCustomQmEdit::SelTextDeleteBlock() {
       break;
     }
     case smColumn: {
-      int x1 = BufferToDisplayPos(s).Column, x2 = BufferToDisplayPos(f).Column;
+      int x1 = LineColumn(s), x2 = LineColumn(f);
       if (x1 > x2) std::swap(x1, x2);
       for (int l = s.Line; l <= f.Line && l <= FLines->Count(); ++l) {
         std::string line = FLines->Get(l - 1);

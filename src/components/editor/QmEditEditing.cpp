@@ -252,6 +252,9 @@ void TCustomQmEdit::ExecuteEditCommand(TQmEditorCommand Command, char AChar, voi
       break;
   }
   if (FReadOnly) return;
+  // An editing command is one undo step, and every change of the lines it makes goes with
+  // its items, whether it records them before or after making the change.
+  const TQmUndoBlock block(*this);
   switch (Command) {
     case ecDeleteLastChar:
       DoOnPaintTransient(ttBefore);

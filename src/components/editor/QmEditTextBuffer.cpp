@@ -34,6 +34,54 @@ class TQmEditStringList::TUpdate {
   TQmEditStringList &FList;
 };
 
+// Keeps the log from being told of the changes made while it lives (a change being taken
+// back or made again, a text set anew).
+class TQmEditStringList::TLogPause {
+ public:
+  explicit TLogPause(TQmEditStringList &List) : FList(List), FWas(List.FLogPaused) { FList.FLogPaused = true; }
+  ~TLogPause() { FList.FLogPaused = FWas; }
+  TLogPause(const TLogPause &) = delete;
+  TLogPause &operator=(const TLogPause &) = delete;
+
+ private:
+  TQmEditStringList &FList;
+  bool FWas;
+};
+
+namespace {
+
+// The number of bytes A and B begin with alike, compared eight at a time: a key typed into a
+// line of a megabyte compares the line before and after it.
+std::size_t CommonPrefix(std::string_view A, std::string_view B) {
+  const std::size_t n = std::min(A.size(), B.size());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, A.data() + i, 8);
+    std::memcpy(&b, B.data() + i, 8);
+    if (a != b) break;
+  }
+  while (i < n && A[i] == B[i]) ++i;
+  return i;
+}
+
+// The number of bytes, at most Limit, that A and B end with alike.
+std::size_t CommonSuffix(std::string_view A, std::string_view B, std::size_t Limit) {
+  const std::size_t n = std::min({A.size(), B.size(), Limit});
+  const char *a = A.data() + A.size(), *b = B.data() + B.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a - i - 8, 8);
+    std::memcpy(&y, b - i - 8, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[-1 - static_cast<std::ptrdiff_t>(i)] == b[-1 - static_cast<std::ptrdiff_t>(i)]) ++i;
+  return i;
+}
+
+}  // namespace
+
 TQmEditStringList::TQmEditStringList() : FExpandTabs(SelectTabExpander(8)) {}
 
 TQmEditStringList::~TQmEditStringList() {
@@ -73,6 +121,55 @@ void TQmEditStringList::EndUpdate() {
   if (FUpdateCount > 0 && --FUpdateCount == 0) OnChange(this);
 }
 
+void TQmEditStringList::LogLines(int Index, int RemovedCount, std::vector<std::string> Inserted) {
+  TQmLineEdit e;
+  e.Line = Index;
+  for (int i = Index; i < Index + RemovedCount; ++i) e.RemovedLines.push_back(FList[static_cast<std::size_t>(i)].Text);
+  e.InsertedLines = std::move(Inserted);
+  FEditLog->LineEdited(std::move(e));
+}
+
+// Only the bytes that differ are told: the common start and end of the old and new text stay.
+void TQmEditStringList::LogPut(int Index, std::string_view Text) {
+  const std::string &old = FList[static_cast<std::size_t>(Index)].Text;
+  const std::size_t head = CommonPrefix(old, Text);
+  const std::size_t tail = CommonSuffix(old, Text, std::min(old.size(), Text.size()) - head);
+  if (head + tail == old.size() && head + tail == Text.size()) return;
+  TQmLineEdit e;
+  e.Line = Index;
+  e.Byte = static_cast<int>(head);
+  e.Removed = old.substr(head, old.size() - head - tail);
+  e.Inserted = std::string(Text.substr(head, Text.size() - head - tail));
+  FEditLog->LineEdited(std::move(e));
+}
+
+bool TQmEditStringList::ApplyEdit(const TQmLineEdit &Edit, bool Forward) {
+  const TLogPause pause(*this);
+  if (Edit.Byte >= 0) {
+    const std::string &want = Forward ? Edit.Removed : Edit.Inserted;
+    const std::string &put = Forward ? Edit.Inserted : Edit.Removed;
+    if (Edit.Line < 0 || Edit.Line >= Count()) return false;
+    const std::string &line = FList[static_cast<std::size_t>(Edit.Line)].Text;
+    const std::size_t at = static_cast<std::size_t>(Edit.Byte);
+    if (at > line.size() || line.size() - at < want.size() || line.compare(at, want.size(), want) != 0) return false;
+    std::string next;
+    next.reserve(line.size() - want.size() + put.size());
+    next.append(line, 0, at).append(put).append(line, at + want.size());
+    Put(Edit.Line, next);
+    return true;
+  }
+  const std::vector<std::string> &want = Forward ? Edit.RemovedLines : Edit.InsertedLines;
+  const std::vector<std::string> &put = Forward ? Edit.InsertedLines : Edit.RemovedLines;
+  const int n = static_cast<int>(want.size());
+  if (Edit.Line < 0 || Edit.Line > Count() || Count() - Edit.Line < n) return false;
+  for (int i = 0; i < n; ++i)
+    if (FList[static_cast<std::size_t>(Edit.Line + i)].Text != want[static_cast<std::size_t>(i)]) return false;
+  TUpdate update(*this);
+  RemoveLines(Edit.Line, n);
+  InsertLines(Edit.Line, put);
+  return true;
+}
+
 void TQmEditStringList::InsertItem(int Index, std::string_view Text) {
   if (Count() == FCapacity) Grow();
   TQmLineEntry e;
@@ -89,27 +186,34 @@ int TQmEditStringList::Add(std::string_view Text) {
 
 void TQmEditStringList::Insert(int Index, std::string_view Text) {
   CheckIndex(Index, Count());
+  if (Logging()) LogLines(Index, 0, {std::string(Text)});
   TUpdate update(*this);
   InsertItem(Index, Text);
   OnLinesInserted(this, Index, 1);
 }
 
-void TQmEditStringList::AddStrings(const std::vector<std::string> &List) {
+void TQmEditStringList::AddStrings(const std::vector<std::string> &List) { InsertLines(Count(), List); }
+
+void TQmEditStringList::InsertLines(int Index, const std::vector<std::string> &List) {
+  CheckIndex(Index, Count());
   if (List.empty()) return;
+  if (Logging()) LogLines(Index, 0, List);
   TUpdate update(*this);
-  int first = Count();
-  Reserve(first + static_cast<int>(List.size()));
-  for (const std::string &s : List) {
-    TQmLineEntry e;
-    e.Text = s;
-    FList.push_back(std::move(e));
-  }
+  Reserve(Count() + static_cast<int>(List.size()));
+  std::vector<TQmLineEntry> entries(List.size());
+  for (std::size_t i = 0; i < List.size(); ++i) entries[i].Text = List[i];
+  FList.insert(FList.begin() + Index, std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
   FIndexOfLongestLine = -1;
-  OnLinesInserted(this, first, static_cast<int>(List.size()));
+  OnLinesInserted(this, Index, static_cast<int>(List.size()));
 }
 
 void TQmEditStringList::AddStrings(const TQmEditStringList &List) {
   if (List.Count() == 0) return;
+  if (Logging()) {
+    std::vector<std::string> texts;
+    for (const TQmLineEntry &e : List.FList) texts.push_back(e.Text);
+    LogLines(Count(), 0, std::move(texts));
+  }
   TUpdate update(*this);
   int first = Count(), n = List.Count();
   Reserve(first + n);
@@ -126,6 +230,7 @@ void TQmEditStringList::AddStrings(const TQmEditStringList &List) {
 void TQmEditStringList::InsertEmptyLines(int Index, int NumLines) {
   CheckIndex(Index, Count());
   if (NumLines <= 0) return;
+  if (Logging()) LogLines(Index, 0, std::vector<std::string>(static_cast<std::size_t>(NumLines)));
   TUpdate update(*this);
   Reserve(Count() + NumLines);
   FList.insert(FList.begin() + Index, static_cast<std::size_t>(NumLines), TQmLineEntry{});
@@ -135,6 +240,7 @@ void TQmEditStringList::InsertEmptyLines(int Index, int NumLines) {
 
 void TQmEditStringList::Delete(int Index) {
   CheckIndex(Index, Count() - 1);
+  if (Logging()) LogLines(Index, 1, {});
   TUpdate update(*this);
   FList.erase(FList.begin() + Index);
   FIndexOfLongestLine = -1;
@@ -145,6 +251,7 @@ void TQmEditStringList::RemoveLines(int Index, int NumLines) {
   CheckIndex(Index, Count());
   NumLines = std::min(NumLines, Count() - Index);
   if (NumLines <= 0) return;
+  if (Logging()) LogLines(Index, NumLines, {});
   TUpdate update(*this);
   FList.erase(FList.begin() + Index, FList.begin() + Index + NumLines);
   FIndexOfLongestLine = -1;
@@ -167,6 +274,10 @@ void TQmEditStringList::Exchange(int Index1, int Index2) {
   CheckIndex(Index1, Count() - 1);
   CheckIndex(Index2, Count() - 1);
   if (Index1 == Index2) return;
+  if (Logging()) {
+    LogPut(Index1, FList[static_cast<std::size_t>(Index2)].Text);
+    LogPut(Index2, FList[static_cast<std::size_t>(Index1)].Text);
+  }
   TUpdate update(*this);
   std::swap(FList[static_cast<std::size_t>(Index1)], FList[static_cast<std::size_t>(Index2)]);
   if (FIndexOfLongestLine == Index1)
@@ -203,6 +314,7 @@ void TQmEditStringList::Put(int Index, std::string_view Text) {
     return;
   }
   CheckIndex(Index, Count() - 1);
+  if (Logging()) LogPut(Index, Text);
   TUpdate update(*this);
   KeepLongestLineAcrossPut(Index, Text);
   TQmLineEntry &e = FList[static_cast<std::size_t>(Index)];
@@ -343,10 +455,14 @@ void TQmEditStringList::SplitInto(std::string_view Text, bool &SawCr, bool &SawL
 }
 
 void TQmEditStringList::SetText(std::string_view Text) {
-  TUpdate update(*this);
-  Clear();
-  bool cr, lf;
-  SplitInto(Text, cr, lf);
+  {
+    const TLogPause pause(*this);
+    TUpdate update(*this);
+    Clear();
+    bool cr, lf;
+    SplitInto(Text, cr, lf);
+  }
+  if (FEditLog) FEditLog->TextReplaced();
 }
 
 void TQmEditStringList::LoadFromStream(std::istream &Stream) {
@@ -364,16 +480,20 @@ void TQmEditStringList::LoadFromStream(std::istream &Stream) {
     data.assign(std::istreambuf_iterator<char>(Stream), std::istreambuf_iterator<char>());
   }
   if (Stream.bad()) throw EFOpenError("Stream read error");
-  TUpdate update(*this);
-  Clear();
-  bool sawCr, sawLf;
-  SplitInto(data, sawCr, sawLf);
-  if (sawCr && !sawLf)
-    FLineEndKind = leCr;
-  else if (sawLf && !sawCr)
-    FLineEndKind = leLf;
-  else
-    FLineEndKind = leCrLf;
+  {
+    const TLogPause pause(*this);
+    TUpdate update(*this);
+    Clear();
+    bool sawCr, sawLf;
+    SplitInto(data, sawCr, sawLf);
+    if (sawCr && !sawLf)
+      FLineEndKind = leCr;
+    else if (sawLf && !sawCr)
+      FLineEndKind = leLf;
+    else
+      FLineEndKind = leCrLf;
+  }
+  if (FEditLog) FEditLog->TextReplaced();
 }
 
 void TQmEditStringList::LoadFromFile(const std::string &FileName) {
@@ -422,11 +542,15 @@ void TQmEditStringList::Assign(const TPersistent &Source) {
   const auto *src = dynamic_cast<const TQmEditStringList *>(&Source);
   if (!src) return TPersistent::Assign(Source);
   if (src == this) return;
-  TUpdate update(*this);
-  Clear();
-  AddStrings(*src);
-  for (int i = 0; i < Count(); ++i)
-    FList[static_cast<std::size_t>(i)].RangeState = src->FList[static_cast<std::size_t>(i)].RangeState;
+  {
+    const TLogPause pause(*this);
+    TUpdate update(*this);
+    Clear();
+    AddStrings(*src);
+    for (int i = 0; i < Count(); ++i)
+      FList[static_cast<std::size_t>(i)].RangeState = src->FList[static_cast<std::size_t>(i)].RangeState;
+  }
+  if (FEditLog) FEditLog->TextReplaced();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -452,11 +576,12 @@ void TQmEditUndoItem::Assign(const TPersistent &Source) {
   EndPoint = src->EndPoint;
   Text = src->Text;
   SequenceNo = src->SequenceNo;
+  Edits = src->Edits;
 }
 
-void TQmEditUndoList::RecordChange(TQmUndoReason Reason, TBufferPos StartPos, TBufferPos EndPos,
-                                   std::string_view Text, TQmSelectionMode SelMode) {
-  if (FLockCount > 0) return;
+TQmEditUndoItem *TQmEditUndoList::RecordChange(TQmUndoReason Reason, TBufferPos StartPos, TBufferPos EndPos,
+                                               std::string_view Text, TQmSelectionMode SelMode) {
+  if (FLockCount > 0) return nullptr;
   auto item = std::make_unique<TQmEditUndoItem>();
   item->Reason = Reason;
   item->SelMode = SelMode;
@@ -469,7 +594,31 @@ void TQmEditUndoList::RecordChange(TQmUndoReason Reason, TBufferPos StartPos, TB
     item->SequenceNo = FNextSequenceNo;
     FNextSequenceNo = NextNumber(FNextSequenceNo);
   }
+  if (Reason != urGroupBreak && !FPendingEdits.empty() && FPendingSequenceNo == item->SequenceNo) {
+    item->Edits = std::make_shared<TQmLineEdits>(std::move(FPendingEdits));
+    FPendingEdits.clear();
+  }
+  TQmEditUndoItem *added = item.get();
   PushItem(std::move(item));
+  return FItems.empty() || FItems.back().get() != added ? nullptr : added;
+}
+
+void TQmEditUndoList::AddEdit(TQmLineEdit Edit) {
+  // A change made while the list is locked is one nobody will undo, unless an open block
+  // records its own item for it (text dropped in a place: the drop is one item).
+  if (FLockCount > 0 && FBlockCount == 0) return;
+  const std::int32_t seq = CurrentSequenceNo();
+  if (FPendingSequenceNo != seq) {
+    FPendingEdits.clear();
+    FPendingSequenceNo = seq;
+  }
+  TQmEditUndoItem *last = LastItem();
+  if (FPendingEdits.empty() && last && last->SequenceNo == seq && last->Reason != urGroupBreak) {
+    if (!last->Edits) last->Edits = std::make_shared<TQmLineEdits>();
+    last->Edits->push_back(std::move(Edit));
+    return;
+  }
+  FPendingEdits.push_back(std::move(Edit));
 }
 
 void TQmEditUndoList::Trim() {
@@ -501,6 +650,7 @@ void TQmEditUndoList::CloseBlock() {
   if (--FBlockCount > 0) return;
   std::int32_t block = FBlockSequenceNo;
   FBlockSequenceNo = 0;
+  FPendingEdits.clear();
   FNextSequenceNo = NextNumber(FNextSequenceNo);
   if (!FItems.empty() && FItems.back()->SequenceNo == block) OnItemAdded(this);
 }
@@ -514,6 +664,7 @@ std::unique_ptr<TQmEditUndoItem> TQmEditUndoList::TakeLastItem() {
 
 void TQmEditUndoList::Clear() {
   FItems.clear();
+  FPendingEdits.clear();
   FItemsDropped = false;
 }
 

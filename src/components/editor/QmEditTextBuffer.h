@@ -78,6 +78,32 @@ struct TQmLineEntry {
 
 using TQmLinesEvent = TQmMethod<TObject *, int, int>;  // (Sender, Index, Count)
 
+// One change of the lines, in bytes. With Byte 0 or more it lies inside line Line (0-based):
+// from byte Byte, the bytes Removed gave way to Inserted. With Byte -1 it takes whole lines:
+// from line Line, the lines RemovedLines gave way to InsertedLines.
+struct TQmLineEdit {
+  int Line = 0;
+  int Byte = -1;
+  std::string Removed, Inserted;
+  std::vector<std::string> RemovedLines, InsertedLines;
+};
+using TQmLineEdits = std::vector<TQmLineEdit>;
+
+// Told of every change of a line store as it is made, so that the change can be taken back
+// and made again exactly.
+class IQmLineEditLog {
+ public:
+  // False while changes need not be told (the log would drop them).
+  virtual bool Logging() const = 0;
+  virtual void LineEdited(TQmLineEdit Edit) = 0;
+  // The whole text was set anew (set, loaded or assigned); changes told before no longer
+  // lead to it.
+  virtual void TextReplaced() = 0;
+
+ protected:
+  ~IQmLineEditLog() = default;
+};
+
 class TQmEditStringList : public TPersistent {
  public:
   TQmEditStringList();
@@ -94,6 +120,7 @@ class TQmEditStringList : public TPersistent {
   int Add(std::string_view Text);                         // returns the new index
   void Insert(int Index, std::string_view Text);          // 0..Count
   void AddStrings(const std::vector<std::string> &List);
+  void InsertLines(int Index, const std::vector<std::string> &List);  // 0..Count
   void AddStrings(const TQmEditStringList &List);         // texts and objects
   void InsertEmptyLines(int Index, int NumLines);         // 0..Count
   void Delete(int Index);                                 // 0..Count-1
@@ -144,6 +171,13 @@ class TQmEditStringList : public TPersistent {
   // From another line store: texts, objects and range states (or EConvertError).
   void Assign(const TPersistent &Source) override;
 
+  // The log told of every change of the lines (none: nobody is told).
+  void SetEditLog(IQmLineEditLog *Log) { FEditLog = Log; }
+  // Makes Edit again (Forward) or takes it back. When the lines do not hold what the edit
+  // expects to find there, the lines stay as they are and the answer is false. The log is
+  // not told of the change.
+  bool ApplyEdit(const TQmLineEdit &Edit, bool Forward);
+
   // Updates nest; OnChanging fires when the outermost begins, OnChange when it ends.
   void BeginUpdate();
   void EndUpdate();
@@ -165,6 +199,10 @@ class TQmEditStringList : public TPersistent {
   std::string ExpandLine(const TQmLineEntry &Line) const;
   void KeepLongestLineAcrossPut(int Index, std::string_view Text);
   void SplitInto(std::string_view Text, bool &SawCr, bool &SawLf);
+  bool Logging() const { return FEditLog && !FLogPaused && FEditLog->Logging(); }
+  void LogLines(int Index, int RemovedCount, std::vector<std::string> Inserted);
+  void LogPut(int Index, std::string_view Text);
+  class TLogPause;
 
   std::vector<TQmLineEntry> FList;
   int FCapacity = 0;
@@ -174,6 +212,8 @@ class TQmEditStringList : public TPersistent {
   int FTabWidth = 8;
   TQmTabExpander FExpandTabs = nullptr;
   int FUpdateCount = 0;
+  IQmLineEditLog *FEditLog = nullptr;
+  bool FLogPaused = false;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -211,7 +251,7 @@ enum TQmUndoReason : std::uint8_t {
 class TQmEditUndoItem : public TPersistent {
  public:
   const char *ClassName() const override { return "TQmEditUndoItem"; }
-  // From another item: all six values.
+  // From another item: all its values (the changes of the lines are shared).
   void Assign(const TPersistent &Source) override;
 
   TQmUndoReason Reason = urNothing;
@@ -220,16 +260,29 @@ class TQmEditUndoItem : public TPersistent {
   TBufferPos EndPoint;
   std::string Text;
   std::int32_t SequenceNo = 0;
+  // The changes of the lines the item stands for, in the order they were made: undo takes
+  // them back from the last, redo makes them again from the first. An item and its mirror
+  // on the other list share them. Null for an item that changed no text.
+  std::shared_ptr<TQmLineEdits> Edits;
 };
 
 class TQmEditUndoList : public TPersistent {
  public:
   const char *ClassName() const override { return "TQmEditUndoList"; }
 
-  // Records a change (nothing while locked). Inside a block the item takes the block's
-  // sequence number, otherwise the next one.
-  void RecordChange(TQmUndoReason Reason, TBufferPos StartPos, TBufferPos EndPos,
-                    std::string_view Text, TQmSelectionMode SelMode);
+  // Records a change (nothing while locked) and returns its item (null while locked).
+  // Inside a block the item takes the block's sequence number, otherwise the next one; it
+  // takes the changes of the lines that wait for that number (AddEdit).
+  TQmEditUndoItem *RecordChange(TQmUndoReason Reason, TBufferPos StartPos, TBufferPos EndPos,
+                                std::string_view Text, TQmSelectionMode SelMode);
+  // The sequence number the next item recorded gets: the open block's, else the next one.
+  std::int32_t CurrentSequenceNo() const { return FBlockSequenceNo != 0 ? FBlockSequenceNo : FNextSequenceNo; }
+  // A change of the lines made for the change being recorded (nothing while locked outside a
+  // block). It goes
+  // with the last item when that has the current sequence number (an item of the open block
+  // recorded before its change was made); otherwise it waits for the next item recorded with
+  // that number. A change that no item takes is dropped.
+  void AddEdit(TQmLineEdit Edit);
   // Appends an item as it is (items moved between the undo and the redo list), dropping
   // the oldest beyond MaxItems; OnItemAdded fires unless it is a group break.
   void PushItem(std::unique_ptr<TQmEditUndoItem> Item);
@@ -274,6 +327,8 @@ class TQmEditUndoList : public TPersistent {
  private:
   void Trim();
   std::vector<std::unique_ptr<TQmEditUndoItem>> FItems;
+  TQmLineEdits FPendingEdits;
+  std::int32_t FPendingSequenceNo = 0;
   int FMaxItems = 1024;
   std::int32_t FNextSequenceNo = 1;
   int FBlockCount = 0;

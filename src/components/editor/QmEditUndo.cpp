@@ -4,6 +4,12 @@
 // group begin and end items bracket a paste; with eoGroupUndo runs of the same kind of
 // change go together) and puts a mirror item on the redo list for each; Redo replays the
 // mirror items and records the changes on the undo list again.
+//
+// What an item changed in the text is not worked out again from its positions and mode
+// when it is replayed: the line store tells every change of its lines, in bytes, as it is
+// made, and the item recorded for it keeps them (TQmEditUndoList::AddEdit). Undo takes
+// exactly those back, redo makes exactly those again; the positions and the mode only
+// place the caret and the block afterwards.
 #include <algorithm>
 
 #include "components/editor/QmEdit.h"
@@ -22,10 +28,6 @@ bool IsGroupBegin(TQmUndoReason R) {
 TQmUndoReason GroupPartner(TQmUndoReason R) {
   return static_cast<TQmUndoReason>(IsGroupEnd(R) ? R - 1 : R + 1);
 }
-
-// A redo item of an insertion keeps the inserted text and, after a NUL, the text the
-// insertion had replaced, so that redoing it replaces that text again.
-constexpr char ReplacedSeparator = '\0';
 
 }  // namespace
 
@@ -185,21 +187,69 @@ std::string TCustomQmEdit::UndoSelText() const {
   return SelText(false);
 }
 
-int TCustomQmEdit::BlockLeftColumn(const TBufferPos &A, const TBufferPos &B) const {
-  return std::min(CharIndexToColumn(A.Char, FTabWidth, FLines->Get(A.Line - 1)),
-                  CharIndexToColumn(B.Char, FTabWidth, FLines->Get(B.Line - 1)));
+// A column block takes the same columns of every line it covers, counted from the start of
+// the line, also where word wrap shows the line in several rows.
+int TCustomQmEdit::LineColumn(const TBufferPos &P) const {
+  return CharIndexToColumn(P.Char, FTabWidth, (*FLines)[P.Line - 1]);
 }
 
-void TCustomQmEdit::AddRedo(TQmUndoReason Reason, TBufferPos Start, TBufferPos End, const std::string &Text,
-                            TQmSelectionMode Mode) {
+int TCustomQmEdit::BlockLeftColumn(const TBufferPos &A, const TBufferPos &B) const {
+  return std::min(LineColumn(A), LineColumn(B));
+}
+
+// ---- the line store's changes -----------------------------------------------------------------
+
+bool TCustomQmEdit::Logging() const { return !FReplaying; }
+
+void TCustomQmEdit::LineEdited(TQmLineEdit Edit) { FUndoList->AddEdit(std::move(Edit)); }
+
+// Items recorded before lead to a text that is no longer there.
+void TCustomQmEdit::TextReplaced() { ClearUndo(); }
+
+// One change made again or taken back; the marks follow the lines it adds or takes away.
+bool TCustomQmEdit::ReplayEdit(const TQmLineEdit &Edit, bool Forward) {
+  if (!FLines->ApplyEdit(Edit, Forward)) return false;
+  if (Edit.Byte < 0) {
+    const int removed = static_cast<int>((Forward ? Edit.RemovedLines : Edit.InsertedLines).size());
+    const int inserted = static_cast<int>((Forward ? Edit.InsertedLines : Edit.RemovedLines).size());
+    if (removed > 0) DoLinesDeleted(Edit.Line + 1, removed);
+    if (inserted > 0) DoLinesInserted(Edit.Line + 1, inserted);
+  }
+  return true;
+}
+
+// Makes the changes of an item again (Forward) or takes them back, all or none: when one
+// does not fit the lines, those done already are undone again and the answer is false.
+// The changes done are noted for the step (FReplayed), which may have to take them back.
+bool TCustomQmEdit::ReplayEdits(const std::shared_ptr<TQmLineEdits> &Edits, bool Forward) {
+  if (!Edits || Edits->empty()) return true;
+  const std::size_t n = Edits->size();
+  auto at = [&](std::size_t k) -> const TQmLineEdit & { return (*Edits)[Forward ? k : n - 1 - k]; };
+  for (std::size_t k = 0; k < n; ++k) {
+    if (ReplayEdit(at(k), Forward)) continue;
+    while (k-- > 0) ReplayEdit(at(k), !Forward);
+    return false;
+  }
+  FReplayed.push_back({Edits, Forward});
+  return true;
+}
+
+void TCustomQmEdit::AddRedo(const TQmEditUndoItem &Item, TBufferPos Start, TBufferPos End) {
   auto item = std::make_unique<TQmEditUndoItem>();
-  item->Reason = Reason;
+  item->Reason = Item.Reason;
   item->StartPoint = Start;
   item->EndPoint = End;
-  item->Text = Text;
-  item->SelMode = Mode;
+  item->Text = Item.Text;
+  item->SelMode = Item.SelMode;
   item->SequenceNo = FUndoSequence;
+  item->Edits = Item.Edits;
   FRedoList->PushItem(std::move(item));
+}
+
+// The mirror of a redone item on the undo list, in the redo's block.
+void TCustomQmEdit::AddUndo(const TQmEditUndoItem &Item, TBufferPos Start, TBufferPos End) {
+  if (TQmEditUndoItem *item = FUndoList->RecordChange(Item.Reason, Start, End, Item.Text, Item.SelMode))
+    item->Edits = Item.Edits;
 }
 
 // Sets the block as it stands, without collapsing, in the given mode. The ends are only
@@ -220,18 +270,55 @@ void TCustomQmEdit::SelectRaw(TBufferPos Begin, TBufferPos End, TQmSelectionMode
   StatusChanged(scSelection);
 }
 
+// After a replay the caret and the block ends stand at the start of a character, never on
+// its second byte, whatever the positions the items kept.
+void TCustomQmEdit::KeepOnCharacters() {
+  auto onChar = [this](TBufferPos p) {
+    p.Line = std::clamp(p.Line, 1, std::max(1, FLines->Count()));
+    p.Char = std::max(p.Char, 1);
+    if (p.Char <= Len((*FLines)[p.Line - 1]) && FLines->IsTrailByte(p.Line - 1, p.Char)) --p.Char;
+    return p;
+  };
+  FBlockBegin = onChar(FBlockBegin);
+  FBlockEnd = onChar(FBlockEnd);
+  const TBufferPos caret = onChar(CaretXY());
+  if (!(caret == CaretXY())) InternalSetCaretXY(caret);
+}
+
 // Runs one undo or redo step. The items it moves between the lists would each signal a
 // change, and those it records inside the redo's block none at all (a replayed paste ends
 // with a group marker that keeps its old sequence number, so the block's close finds
 // nothing of its own); instead the step signals once, when it changed the text, and
 // ReplayStep tells whether it did.
+//
+// A step whose changes do not fit the text (the text was changed without them being told)
+// is refused whole: what it did already is taken back, the caret and block are put back,
+// and both lists are cleared, since their items no longer lead to texts that were there.
 template <class F>
 bool TCustomQmEdit::ReplayStep(F &&Step) {
   const std::uint64_t changes = FTextChanges;
   const bool outer = FReplaying;
   FReplaying = true;
   const TQmScopeExit restore([this, outer] { FReplaying = outer; });
-  Step();
+  const TBufferPos caret = CaretXY(), begin = FBlockBegin, end = FBlockEnd;
+  const TQmSelectionMode mode = FActiveSelectionMode;
+  FReplayed.clear();
+  const TQmScopeExit forget([this] { FReplayed.clear(); });
+  WithPaintLock([&] {
+    if (Step()) {
+      KeepOnCharacters();
+      return;
+    }
+    for (auto it = FReplayed.rbegin(); it != FReplayed.rend(); ++it) {
+      const TQmLineEdits &edits = *it->first;
+      const bool forward = !it->second;
+      for (std::size_t k = 0; k < edits.size(); ++k) ReplayEdit(edits[forward ? k : edits.size() - 1 - k], forward);
+    }
+    ClearUndo();
+    SelectRaw(begin, end, mode);
+    InternalSetCaretXY(caret);
+    KeepOnCharacters();
+  });
   return FTextChanges != changes;
 }
 
@@ -245,7 +332,7 @@ void TCustomQmEdit::Undo() {
   const std::int32_t savedSeq = FUndoSequence;
   FUndoSequence = seq;
   const TQmScopeExit restore([&] { FUndoSequence = savedSeq; });
-  const bool changed = ReplayStep([&] { WithPaintLock([&] { ReplayGroup(*FUndoList, r, seq, true); }); });
+  const bool changed = ReplayStep([&] { return ReplayGroup(*FUndoList, r, seq, true); });
   UpdateModifiedStatus();
   if (changed) OnChange(this);
 }
@@ -255,156 +342,94 @@ void TCustomQmEdit::Undo() {
 // further: the begin item carries the step's sequence number too, and must not carry the
 // replay on into the changes before the group. Otherwise the step runs while the next
 // item has its sequence number or, with eoGroupUndo, the reason of the one just replayed
-// (not for block indents and unindents, which replay one at a time).
-void TCustomQmEdit::ReplayGroup(TQmEditUndoList &List, TQmUndoReason First, std::int32_t Seq, bool Undoing) {
+// (not for block indents and unindents, which replay one at a time). False when an item
+// did not fit the text.
+bool TCustomQmEdit::ReplayGroup(TQmEditUndoList &List, TQmUndoReason First, std::int32_t Seq, bool Undoing) {
   const bool group = Undoing ? IsGroupEnd(First) : IsGroupBegin(First);
   const TQmUndoReason partner = GroupPartner(First);
+  auto replayOne = [&] { return Undoing ? UndoItem() : RedoItem(); };
   int depth = 0;
   for (;;) {
     const TQmUndoReason done = List.LastReason();
-    if (Undoing)
-      UndoItem();
-    else
-      RedoItem();
+    if (!replayOne()) return false;
     const TQmEditUndoItem *next = List.LastItem();
-    if (!next) return;
+    if (!next) return true;
     if (group) {
       if (next->Reason == First) ++depth;
-      if (next->Reason == partner && depth-- == 0) {
-        if (Undoing)
-          UndoItem();
-        else
-          RedoItem();
-        return;
-      }
+      if (next->Reason == partner && depth-- == 0) return replayOne();
       continue;
     }
     if (next->SequenceNo == Seq && next->Reason != urGroupBreak) continue;
     if (HasOption(eoGroupUndo) && next->Reason == done && done != urIndent && done != urUnindent) continue;
-    return;
+    return true;
   }
 }
 
-void TCustomQmEdit::UndoItem() {
+bool TCustomQmEdit::UndoItem() {
   std::unique_ptr<TQmEditUndoItem> item = FUndoList->TakeLastItem();
-  if (!item) return;
+  if (!item) return true;
+  if (!ReplayEdits(item->Edits, false)) return false;
   const TQmSelectionMode mode = item->SelMode;
   const TBufferPos start = item->StartPoint, end = item->EndPoint;
-  WithPaintLock([&] { WithScrollPastEol([&] {
+  WithScrollPastEol([&] {
     FActiveSelectionMode = mode;
     switch (item->Reason) {
       case urInsert:
       case urPaste:
-      case urDragDropInsert: {
-        SelectRaw(start, end, mode);
-        const std::string kept = UndoSelText();
-        InternalSetCaretXY(BlockStart());
-        SetSelTextPrimitive(mode, item->Text, false);
-        std::string redoText = kept;
-        if (!item->Text.empty()) redoText += ReplacedSeparator + item->Text;
-        AddRedo(item->Reason, start, end, redoText, mode);
+      case urDragDropInsert:
+      case urBlanksAdded:
+        AddRedo(*item, start, end);
         SetCaretXY(start);
         break;
-      }
       case urDeleteBackward:
       case urDelete:
       case urDeleteBeforeCaret:
       case urDeleteAfterCaret:
       case urDeleteAll: {
-        const TBufferPos at = EarlierPoint(start, end);
-        if ((item->Reason == urDeleteBackward || item->Reason == urDeleteAfterCaret) && at.Line > FLines->Count())
-          FLines->Add("");
-        if (mode == smColumn) {
-          // Back at the block's left edge, line by line, where the delete took it from.
-          FLines->BeginUpdate();
-          const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
-          InsertColumnPieces(BlockLeftColumn(start, end), std::min(start.Line, end.Line), SplitTextLines(item->Text),
-                             false);
-        } else {
-          InternalSetCaretXY(at);
-          SelectRaw(CaretXY(), CaretXY(), mode);
-          SetSelTextPrimitive(mode, item->Text, false);
-        }
+        AddRedo(*item, start, end);
         const bool toStart = item->Reason == urDeleteBackward || item->Reason == urDeleteAfterCaret;
         InternalSetCaretXY(toStart ? start : end);
-        if (item->Reason == urDeleteBackward || item->Reason == urDelete || item->Reason == urDeleteAll)
-          SelectRaw(start, end, mode);
-        else
-          SelectRaw(CaretXY(), CaretXY(), mode);
-        AddRedo(item->Reason, start, end, "", mode);
         if (item->Reason == urDeleteAll) {
           InternalSetCaretXY({1, 1});
           SelectRaw({1, 1}, {1, 1}, mode);
+        } else if (item->Reason == urDeleteBackward || item->Reason == urDelete) {
+          SelectRaw(start, end, mode);
+        } else {
+          SelectRaw(CaretXY(), CaretXY(), mode);
         }
         EnsureCursorPosVisible();
         break;
       }
-      case urLineBreak: {
-        InternalSetCaretXY(start);
-        SelectRaw(CaretXY(), CaretXY(), mode);
-        const int y = FCaretY;
-        // The redo item keeps the new line as it was, indentation and all.
-        AddRedo(urLineBreak, start, end, FLines->Get(y), mode);
-        std::string line = FLines->Get(y - 1);
-        const bool keepsIndent = HasOption(eoAutoIndent) && !item->Text.empty() &&
-                                 (item->Text[0] == ' ' || item->Text[0] == '\t');
-        // Padding only puts moved text back at its column; a bare break needs none.
-        if (!item->Text.empty() && !keepsIndent && Len(line) < FCaretX - 1)
-          line.append(static_cast<std::size_t>(FCaretX - 1 - Len(line)), ' ');
-        FLines->BeginUpdate();
-        FLines->Put(y - 1, line + item->Text);
-        if (y < FLines->Count()) {
-          FLines->Delete(y);
-          DoLinesDeleted(y, 1);
-        }
-        FLines->EndUpdate();
+      case urLineBreak:
+        AddRedo(*item, start, end);
         InternalSetCaretXY(start);
         SelectRaw(CaretXY(), CaretXY(), mode);
         break;
-      }
       case urIndent:
-        item->SequenceNo = FUndoSequence;
-        FRedoList->PushItem(std::move(item));
+        AddRedo(*item, start, end);
         InternalSetCaretXY(end);
         SelectRaw(start, end, mode);
         break;
-      case urUnindent: {
-        const TBufferPos s = EarlierPoint(start, end);
-        {
-          FLines->BeginUpdate();
-          const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
-          InsertColumnPieces(mode == smColumn ? BlockLeftColumn(start, end) : 1, s.Line, SplitTextLines(item->Text),
-                             false);
-        }
-        item->SequenceNo = FUndoSequence;
-        FRedoList->PushItem(std::move(item));
+      case urUnindent:
+        AddRedo(*item, start, end);
         InternalSetCaretXY(start);
         SelectRaw(start, end, mode);
         break;
-      }
       case urCaret:
-        AddRedo(urCaret, CaretXY(), CaretXY(), "", mode);
+        AddRedo(*item, CaretXY(), CaretXY());
         InternalSetCaretXY(start);
         break;
       case urSelection:
-        AddRedo(urSelection, FBlockBegin, FBlockEnd, "", mode);
+        AddRedo(*item, FBlockBegin, FBlockEnd);
         SelectRaw(start, end, mode);
         break;
-      case urBlanksAdded: {
-        SelectRaw(start, end, mode);
-        const std::string kept = UndoSelText();
-        SetSelTextPrimitive(mode, item->Text, false);
-        AddRedo(urBlanksAdded, start, end, kept, mode);
-        SetCaretXY(start);
-        break;
-      }
       default:
         // Group markers travel to the redo list as they are.
-        item->SequenceNo = FUndoSequence;
-        FRedoList->PushItem(std::move(item));
+        AddRedo(*item, start, end);
         break;
     }
-  }); });
+  });
+  return true;
 }
 
 // ---- redo ----------------------------------------------------------------------------------
@@ -420,127 +445,88 @@ void TCustomQmEdit::Redo() {
     const TQmScopeExit redoing([this] { FUndoList->SetRedoing(false); });
     // The changes of one redo form one block on the undo list, so that they undo together.
     const TQmUndoBlock block(*this);
-    WithPaintLock([&] { ReplayGroup(*FRedoList, r, seq, false); });
+    return ReplayGroup(*FRedoList, r, seq, false);
   });
   if (FRedoList->LastReason() == urGroupBreak) FUndoList->PushItem(FRedoList->TakeLastItem());
   UpdateModifiedStatus();
   if (changed) OnChange(this);
 }
 
-void TCustomQmEdit::RedoItem() {
+bool TCustomQmEdit::RedoItem() {
   std::unique_ptr<TQmEditUndoItem> item = FRedoList->TakeLastItem();
-  if (!item) return;
+  if (!item) return true;
   const TQmSelectionMode mode = item->SelMode;
   const TBufferPos start = item->StartPoint, end = item->EndPoint;
-  WithPaintLock([&] { WithScrollPastEol([&] {
+  // A column block deleted leaves the caret at its left edge on its last line: the edge as
+  // the block stood before the deletion.
+  const int leftColumn = mode == smColumn ? BlockLeftColumn(start, end) : 1;
+  if (!ReplayEdits(item->Edits, true)) return false;
+  WithScrollPastEol([&] {
     FActiveSelectionMode = mode;
     switch (item->Reason) {
       case urInsert:
       case urPaste:
-      case urDragDropInsert: {
-        std::string text = item->Text, replaced;
-        if (const std::size_t sep = text.find(ReplacedSeparator); sep != std::string::npos) {
-          replaced = text.substr(sep + 1);
-          text.resize(sep);
-        }
-        InternalSetCaretXY(start);
-        SelectRaw(CaretXY(), CaretXY(), mode);
-        if (!replaced.empty()) {
-          // The text the insertion replaced is back after undo: select it again.
-          const std::vector<std::string> pieces = SplitTextLines(replaced);
-          TBufferPos e{pieces.size() == 1 ? start.Char + Len(pieces[0]) : Len(pieces.back()) + 1,
-                       start.Line + static_cast<int>(pieces.size()) - 1};
-          SelectRaw(start, e, mode);
-        }
-        SetSelTextPrimitive(mode, text, false);
+      case urDragDropInsert:
+        AddUndo(*item, start, end);
         InternalSetCaretXY(end);
-        FUndoList->RecordChange(item->Reason, start, end, replaced, mode);
         if (item->Reason == urDragDropInsert)
           SelectRaw(start, end, mode);
         else
           SelectRaw(CaretXY(), CaretXY(), mode);
         break;
-      }
       case urDeleteBackward:
       case urDeleteAfterCaret:
       case urDelete:
       case urDeleteBeforeCaret:
       case urDeleteAll: {
-        SelectRaw(start, end, mode);
-        FUndoList->RecordChange(item->Reason, start, end, UndoSelText(), mode);
-        SetSelTextPrimitive(mode, "", false);
+        AddUndo(*item, start, end);
         // The caret stays where the deletion left it, as the first run did: at the start of a
         // normal block, in column 1 of a line block, at the left edge of a column block.
-        if (item->Reason == urDeleteAll) InternalSetCaretXY({1, 1});
+        const TBufferPos s = EarlierPoint(start, end);
+        if (item->Reason == urDeleteAll)
+          InternalSetCaretXY({1, 1});
+        else if (mode == smLine)
+          InternalSetCaretXY({1, s.Line});
+        else if (mode == smColumn)
+          InternalSetCaretXY({ColumnBlockChar(FLines->Get(end.Line - 1), leftColumn, FTabWidth), end.Line});
+        else
+          InternalSetCaretXY(s);
         SelectRaw(CaretXY(), CaretXY(), mode);
         break;
       }
-      case urLineBreak: {
-        // The line is cut where it was and the new line made as it was; running the
-        // line-break command again would make another line where the break had been an
-        // inserted line or a line added for a column block.
-        InternalSetCaretXY(start);
-        SelectRaw(CaretXY(), CaretXY(), mode);
-        const int y = FCaretY;
-        const std::string line = FLines->Get(y - 1);
-        const std::size_t cut = static_cast<std::size_t>(std::clamp(start.Char - 1, 0, Len(line)));
-        {
-          FLines->BeginUpdate();
-          const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
-          FLines->Put(y - 1, line.substr(0, cut));
-          FLines->Insert(y, item->Text);
-          DoLinesInserted(cut == 0 ? y : y + 1, 1);
-        }
-        FUndoList->RecordChange(urLineBreak, start, end, line.substr(cut), mode);
+      case urLineBreak:
+        AddUndo(*item, start, end);
         InternalSetCaretXY(end);
         SelectRaw(CaretXY(), CaretXY(), mode);
         break;
-      }
       case urIndent:
-        FUndoList->RecordChange(urIndent, start, end, item->Text, mode);
+        AddUndo(*item, start, end);
         InternalSetCaretXY(end);
         SelectRaw(start, end, mode);
         break;
       case urUnindent: {
-        FUndoList->RecordChange(urUnindent, start, end, item->Text, mode);
+        AddUndo(*item, start, end);
+        if (mode == smColumn) break;
+        // The block's ends go left with the text the unindent took from their lines.
         const TBufferPos s = EarlierPoint(start, end), f = s == start ? end : start;
-        const int column = mode == smColumn ? BlockLeftColumn(start, end) : 1;
         const std::vector<std::string> pieces = SplitTextLines(item->Text);
-        {
-          FLines->BeginUpdate();
-          const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
-          for (std::size_t i = 0; i < pieces.size(); ++i) {
-            const int l = s.Line + static_cast<int>(i);
-            if (l > FLines->Count() || pieces[i].empty()) continue;
-            std::string line = FLines->Get(l - 1);
-            const int b = ColumnBlockChar(line, column, FTabWidth);
-            if (b > Len(line)) continue;
-            line.erase(static_cast<std::size_t>(b - 1), pieces[i].size());
-            FLines->Put(l - 1, line);
-          }
-        }
-        if (mode != smColumn) {
-          const int firstLen = Len(pieces.front());
-          const int lastLen = static_cast<int>(pieces.size()) > f.Line - s.Line ? Len(pieces.back()) : 0;
-          const TBufferPos ns{std::max(1, s.Char - firstLen), s.Line}, nf{std::max(1, f.Char - lastLen), f.Line};
-          InternalSetCaretXY(start == s ? ns : nf);
-          SelectRaw(start == s ? ns : nf, start == s ? nf : ns, mode);
-        }
+        const int firstLen = Len(pieces.front());
+        const int lastLen = static_cast<int>(pieces.size()) > f.Line - s.Line ? Len(pieces.back()) : 0;
+        const TBufferPos ns{std::max(1, s.Char - firstLen), s.Line}, nf{std::max(1, f.Char - lastLen), f.Line};
+        InternalSetCaretXY(start == s ? ns : nf);
+        SelectRaw(start == s ? ns : nf, start == s ? nf : ns, mode);
         break;
       }
       case urCaret:
-        FUndoList->RecordChange(urCaret, CaretXY(), CaretXY(), "", mode);
+        AddUndo(*item, CaretXY(), CaretXY());
         InternalSetCaretXY(start);
         break;
       case urSelection:
-        FUndoList->RecordChange(urSelection, FBlockBegin, FBlockEnd, "", mode);
+        AddUndo(*item, FBlockBegin, FBlockEnd);
         SelectRaw(start, end, mode);
         break;
       case urBlanksAdded:
-        FUndoList->RecordChange(urBlanksAdded, start, end, "", mode);
-        InternalSetCaretXY(start);
-        SelectRaw(CaretXY(), CaretXY(), mode);
-        SetSelTextPrimitive(mode, item->Text, false);
+        AddUndo(*item, start, end);
         InternalSetCaretXY(start);
         SelectRaw(CaretXY(), CaretXY(), mode);
         break;
@@ -548,5 +534,6 @@ void TCustomQmEdit::RedoItem() {
         FUndoList->PushItem(std::move(item));
         break;
     }
-  }); });
+  });
+  return true;
 }

@@ -274,6 +274,94 @@ struct AddedCounter {
   void Added(TObject *) { ++count; }
 };
 
+// A log that keeps every change the store tells.
+struct EditLog final : IQmLineEditLog {
+  std::vector<TQmLineEdit> edits;
+  int replaced = 0;
+  bool Logging() const override { return true; }
+  void LineEdited(TQmLineEdit Edit) override { edits.push_back(std::move(Edit)); }
+  void TextReplaced() override { ++replaced; }
+};
+
+// Every kind of change, told as bytes and whole lines: taking the changes back from the last
+// gives the lines before them, making them again from the first the lines after them.
+TEST(QmEditStringList, ChangesToldTakeBackAndMakeAgainExactly) {
+  TQmEditStringList l;
+  l.SetText(cp932::FromUtf8("select 表\r\nfrom t\r\nwhere"));
+  const std::vector<std::string> before = Lines(l);
+  EditLog log;
+  l.SetEditLog(&log);
+  l.Put(0, cp932::FromUtf8("select 表ソ"));
+  l.Insert(1, "x");
+  l.InsertEmptyLines(3, 2);
+  l.Delete(0);
+  l.RemoveLines(1, 2);
+  l.Exchange(0, 1);
+  l.Add("end");
+  l.AddStrings(std::vector<std::string>{"p", "q"});
+  l.Put(l.Count(), "last");  // adds a line
+  const std::vector<std::string> after = Lines(l);
+  ASSERT_EQ(log.edits.size(), 10u);  // the exchange tells two
+  l.SetEditLog(nullptr);
+  for (auto it = log.edits.rbegin(); it != log.edits.rend(); ++it) ASSERT_TRUE(l.ApplyEdit(*it, false));
+  EXPECT_EQ(Lines(l), before);
+  for (const TQmLineEdit &e : log.edits) ASSERT_TRUE(l.ApplyEdit(e, true));
+  EXPECT_EQ(Lines(l), after);
+}
+
+// A key typed into a line of a megabyte is told as the byte it put in, not as the line.
+TEST(QmEditStringList, AChangeInALongLineIsToldAsItsBytes) {
+  TQmEditStringList l;
+  std::string line(1 << 20, 'a');
+  l.Add(line);
+  EditLog log;
+  l.SetEditLog(&log);
+  line.insert(700000, "b");
+  l.Put(0, line);
+  ASSERT_EQ(log.edits.size(), 1u);
+  const TQmLineEdit &e = log.edits[0];
+  // The run of "a" before the new byte ends where the compare of the ends stops: the
+  // inserted byte is one "b" somewhere in it, however the compare places it.
+  EXPECT_EQ(e.Line, 0);
+  EXPECT_EQ(e.Inserted, "b");
+  EXPECT_EQ(e.Removed, "");
+  EXPECT_EQ(e.Byte, 700000);
+  EXPECT_TRUE(e.RemovedLines.empty() && e.InsertedLines.empty());
+}
+
+// An edit that does not find what it expects leaves the lines as they are; a text set anew
+// is not told as changes, only as replaced.
+TEST(QmEditStringList, AnEditThatDoesNotFitIsRefused) {
+  TQmEditStringList l;
+  l.SetText("abc\r\ndef");
+  TQmLineEdit bytes;
+  bytes.Line = 1;
+  bytes.Byte = 1;
+  bytes.Removed = "x";  // "e" stands there
+  bytes.Inserted = "y";
+  EXPECT_FALSE(l.ApplyEdit(bytes, true));
+  bytes.Removed = "ef";
+  bytes.Byte = 2;  // runs past the end
+  EXPECT_FALSE(l.ApplyEdit(bytes, true));
+  bytes.Line = 2;  // no such line
+  EXPECT_FALSE(l.ApplyEdit(bytes, true));
+  TQmLineEdit lines;
+  lines.Line = 1;
+  lines.RemovedLines = {"def", "ghi"};  // only one line follows
+  EXPECT_FALSE(l.ApplyEdit(lines, true));
+  lines.RemovedLines = {"abc"};
+  EXPECT_FALSE(l.ApplyEdit(lines, true));
+  EXPECT_EQ(Lines(l), (std::vector<std::string>{"abc", "def"}));
+
+  EditLog log;
+  l.SetEditLog(&log);
+  l.SetText("x\r\ny");
+  std::istringstream in("z");
+  l.LoadFromStream(in);
+  EXPECT_TRUE(log.edits.empty());
+  EXPECT_EQ(log.replaced, 2);
+}
+
 void Record(TQmEditUndoList &u, TQmUndoReason r, const std::string &text = {}) {
   u.RecordChange(r, {1, 1}, {2, 1}, text, smNormal);
 }
@@ -323,6 +411,49 @@ TEST(QmEditUndoList, BlocksShareOneSequenceNumber) {
   EXPECT_EQ(u.ItemCount(), 7);
   Record(u, urInsert);
   EXPECT_EQ(u.ItemCount(), 8);
+}
+
+// A change of the lines goes with the item recorded for it, made before or after it: within
+// a block with the block's last item, else with the next item that takes its number. A group
+// break takes none, and a change no item takes is dropped.
+TEST(QmEditUndoList, ChangesGoWithTheirItems) {
+  auto edit = [](const char *text) {
+    TQmLineEdit e;
+    e.Byte = 0;
+    e.Inserted = text;
+    return e;
+  };
+  auto texts = [](const TQmEditUndoItem *item) {
+    std::string out;
+    if (item->Edits)
+      for (const TQmLineEdit &e : *item->Edits) out += e.Inserted;
+    return out;
+  };
+  TQmEditUndoList u;
+  u.AddEdit(edit("a"));  // made before its item
+  Record(u, urInsert);
+  EXPECT_EQ(texts(u.LastItem()), "a");
+  u.OpenBlock();
+  Record(u, urDelete);
+  u.AddEdit(edit("b"));  // made after its item, in the block
+  u.AppendGroupBreak();
+  u.AddEdit(edit("c"));  // waits: the break takes nothing
+  Record(u, urInsert);
+  u.CloseBlock();
+  EXPECT_EQ(texts(u.Items(1)), "b");
+  EXPECT_EQ(texts(u.Items(3)), "c");
+  u.OpenBlock();
+  u.AddEdit(edit("d"));  // no item in the block: dropped when it closes
+  u.CloseBlock();
+  u.AddEdit(edit("e"));  // waits for the next number
+  u.AppendGroupBreak();  // which the break uses up
+  Record(u, urInsert);
+  EXPECT_EQ(texts(u.LastItem()), "");
+  u.Lock();
+  u.AddEdit(edit("f"));  // locked outside a block: nobody undoes it
+  u.Unlock();
+  Record(u, urInsert);
+  EXPECT_EQ(texts(u.LastItem()), "");
 }
 
 TEST(QmEditUndoList, GroupBreaksAndLimits) {

@@ -269,6 +269,40 @@ TEST(QmEditCaret, WrappedRowEnds) {
   e.MoveCaretVert(2, false);
   EXPECT_EQ(e.CaretY(), 2);
   EXPECT_EQ(e.DisplayY(), 3);
+
+  // Between the end of a row and the start of the next the caret keeps its byte, and a plain
+  // move there lets go of a selection all the same.
+  for (int dx : {-1, 1}) {
+    e.SetCaretXY({1, 1});
+    e.DoEndKey(true);
+    if (dx < 0) e.MoveCaretHorz(1, true);
+    ASSERT_EQ(e.DisplayXY(), (TDisplayPos{dx < 0 ? 1 : 32, dx < 0 ? 2 : 1}));
+    ASSERT_TRUE(e.HasSelection());
+    e.MoveCaretHorz(dx, false);
+    EXPECT_EQ(e.CaretXY(), (TBufferPos{32, 1}));
+    EXPECT_FALSE(e.HasSelection()) << dx;
+  }
+}
+
+// A column block takes the same columns of each line, counted from the line's start, also
+// where word wrap shows a line in several rows.
+TEST(QmEditCaret, WrappedColumnBlockTakesLineColumns) {
+  TQmEdit e;
+  e.resize(300, 200);
+  e.show();
+  const std::string a = "0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+  e.SetText(a + "\r\n" + a);
+  e.SetWordWrap(true);
+  ASSERT_GT(e.DisplayLineCount(), 2);
+  e.SetSelectionMode(smColumn);
+  e.SetCaretAndSelection({46, 2}, {41, 1}, {46, 2});
+  EXPECT_EQ(e.GetSelText(), "45678\r\n45678");
+  e.CommandProcessor(ecUpperCaseBlock, 0, nullptr);
+  EXPECT_EQ(e.GetText(), a + "\r\n" + a);  // digits have no case: the lines keep their shape
+  e.SetCaretAndSelection({46, 2}, {41, 1}, {46, 2});
+  e.CommandProcessor(ecDeleteLastChar, 0, nullptr);
+  const std::string cut = a.substr(0, 40) + a.substr(45);
+  EXPECT_EQ(e.GetText(), cut + "\r\n" + cut);
 }
 
 TEST(QmEditKeys, TwoKeyStrokesAndSingleKeys) {

@@ -2,35 +2,28 @@
 // back exactly the text and caret from before it and one redo the text after it. The
 // commands run in the three selection modes, in insert and overwrite mode, over lines
 // with tabs and double-byte characters, from random carets and blocks. Sessions of moves,
-// selections and edits in a row (word wrap off, as in the SQL pane) check besides that no
-// step splits a character or leaves the caret on a second byte, and that undoing a whole
-// session gives back the text it started from.
+// selections, clipboard use and edits in a row, in each selection mode with word wrap off
+// and switched on and off, over short lines and lines of thousands of bytes, check besides
+// that no step splits a character, leaves the caret or a block end on a second byte or
+// raises, that chains of undos and redos give the text back, and that undoing a whole
+// session gives back the text it started from. The faults such sessions found are kept as
+// one table of their shortest sessions.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <random>
 #include <sstream>
 
 #include "components/editor/QmEdit.h"
+#include "components/editor/QmHighlighterSQL.h"
 #include "QmEdit_testutil.h"
 
 namespace {
 
 using namespace qmedit_test;
-
-struct Rng {
-  std::mt19937 gen;
-  explicit Rng(unsigned seed) : gen(seed) {}
-  int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); }
-  bool Chance(int percent) { return Int(1, 100) <= percent; }
-  template <typename T, std::size_t N>
-  const T &Pick(const T (&a)[N]) { return a[Int(0, static_cast<int>(N) - 1)]; }
-  template <typename T>
-  T Pick(std::initializer_list<T> l) { return l.begin()[Int(0, static_cast<int>(l.size()) - 1)]; }
-  int Pick(const std::vector<int> &v) { return v[static_cast<std::size_t>(Int(0, static_cast<int>(v.size()) - 1))]; }
-};
 
 // A position on a character boundary of its line, up to three columns past the end.
 TBufferPos RandomPos(Rng &r, const TCustomQmEdit &e) {
@@ -64,17 +57,6 @@ const TQmEditorCommand Commands[] = {
 };
 
 const char *const ImeStrings[] = {"表名", "ア", "ｓ", "ソ\\"};
-
-std::string Describe(const std::string &text) {
-  std::ostringstream o;
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7F)
-      o << c;
-    else
-      o << "\\x" << std::hex << int(c) << std::dec;
-  }
-  return o.str();
-}
 
 // The last undo items, for a failure message.
 std::string LastItems(const TQmEditUndoList &list) {
@@ -176,142 +158,472 @@ TEST(QmEditUndoRandom, EveryCommandUndoesAndRedoesExactly) {
   }
 }
 
-// ---- sessions: moves, selections and edits in a row, word wrap off ----------------------
+// ---- sessions: moves, selections and edits in a row ---------------------------------------
 
-// Pieces of the lines a session starts from: ASCII, tabs and half-width kana, and double-byte
-// characters whose second byte is "\" or "|" (表 ソ ＼ ｜) or has a lead byte's value (＝ 日).
-const char *const Pieces[] = {"select", " ", "a", "_b", "'", "(", ",", "\t", "ｱｶﾞ", "表", "ソ", "＼", "｜",
-                              "＝", "日", "ー", "能"};
-const char *const PlainClips[] = {"", "x", "表ソ", "a\r\n\r\n", "\r\n日", "p\nq\tｱ\n", "＝\r\nー\r\n能"};
+// One step of a session: a command, typed input-method text, plain text put on the clipboard,
+// a click, select-all with a copy, undo, redo, a chain of undos and as many redos, undoing and
+// redoing everything, or word wrap switched.
+enum class OpKind { Cmd, Ime, Clip, Click, SelectAll, Undo, Redo, UndoChain, Full, Wrap };
 
-std::string RandomLine(Rng &r) {
-  std::string line;
-  for (int n = r.Int(0, 12); n > 0; --n) line += S(r.Pick(Pieces));
-  return line;
-}
+struct Op {
+  OpKind Kind = OpKind::Cmd;
+  TQmEditorCommand Command = ecNone;
+  char Char = 0;
+  std::string Text;  // CP932: the input-method text or the clipboard's
+  TBufferPos At{1, 1};
+  int Count = 0;     // undos in a chain; 1 turns word wrap on, 0 off
+  // A group break goes before the step (as a caret move would put one), so that a change is
+  // its own undo step.
+  bool Break = true;
+  // After the step (when it has its break), one undo must give back the text before it and
+  // one redo the text after.
+  bool RoundTrip = false;
 
-bool ValidCp932(const std::string &line) {
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (!cp932::IsLeadByte(line[i])) continue;
-    if (i + 1 == line.size()) return false;
-    const unsigned char t = static_cast<unsigned char>(line[++i]);
-    if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
+  Op Joined() const {
+    Op o = *this;
+    o.Break = false;
+    return o;
   }
-  return true;
-}
+  Op Checked() const {
+    Op o = *this;
+    o.RoundTrip = true;
+    return o;
+  }
+};
 
-// A position inside its line's text stands on the first byte of a character.
-bool OnBoundary(const TCustomQmEdit &e, const TBufferPos &p) {
-  const std::string line = e.Lines().Get(p.Line - 1);
-  return p.Char > static_cast<int>(line.size()) || cp932::IsCharBoundary(line, static_cast<std::size_t>(p.Char - 1));
+Op Make(OpKind kind) {
+  Op o;
+  o.Kind = kind;
+  return o;
+}
+Op Cmd(TQmEditorCommand c, char ch = 0) {
+  Op o = Make(OpKind::Cmd);
+  o.Command = c;
+  o.Char = ch;
+  return o;
+}
+Op Ime(const std::string &text) {
+  Op o = Make(OpKind::Ime);
+  o.Command = ecImeStr;
+  o.Text = text;
+  return o;
+}
+Op Clip(const std::string &text) {
+  Op o = Make(OpKind::Clip);
+  o.Text = text;
+  return o;
+}
+Op Click(int x, int y) {
+  Op o = Make(OpKind::Click);
+  o.At = {x, y};
+  return o;
+}
+Op SelectAllAndCopy() { return Make(OpKind::SelectAll); }
+Op UndoOp() { return Make(OpKind::Undo); }
+Op RedoOp() { return Make(OpKind::Redo); }
+Op UndoChain(int n) {
+  Op o = Make(OpKind::UndoChain);
+  o.Count = n;
+  return o;
+}
+Op FullUndoRedo() { return Make(OpKind::Full); }
+Op Wrap(bool on) {
+  Op o = Make(OpKind::Wrap);
+  o.Count = on ? 1 : 0;
+  return o;
 }
 
 const TQmEditorCommand Moves[] = {ecLeft,      ecRight,   ecUp,       ecDown,       ecWordLeft,    ecWordRight,
                                   ecLineStart, ecLineEnd, ecPageUp,   ecPageDown,   ecPageTop,     ecPageBottom,
                                   ecEditorTop, ecEditorBottom};
 
-// One session from seed: after every step the lines are valid CP932, the caret and the block
-// ends stand on character boundaries, a plain move leaves no selection, and a change undoes
-// to the text before it and redoes to the text after it; at the end, undoing everything gives
-// back the text the session started from, and redoing everything the text it ended with.
-void RunSession(unsigned seed, int steps) {
+bool IsPlainMove(TQmEditorCommand c) {
+  for (TQmEditorCommand m : Moves)
+    if (c == m) return true;
+  return false;
+}
+
+// An editor as the SQL pane has it (highlighter, size, shown) and the steps run on it. After
+// every step the lines are valid CP932, the caret and the block ends stand on character
+// boundaries, a plain move leaves no selection, and an undo step or a chain of them leaves the
+// caret on a boundary too; no step raises. The log names the steps, for a failure message.
+class Session {
+ public:
+  Session(const std::vector<std::string> &lines, TQmEditorOptions options, bool wrap) {
+    e.resize(500, 320);
+    e.SetOptions(options);
+    e.SetHighlighter(&syn);
+    e.SetMaxUndo(1000000);
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\r\n" : "") + lines[i];
+    e.SetText(text);
+    e.SetWordWrap(wrap);
+    e.show();
+    start = e.GetText();
+  }
+
+  void Run(const Op &op) {
+    const std::string before = e.GetText();
+    std::ostringstream what;
+    what << "step " << steps++ << " kind " << int(op.Kind) << " command " << op.Command << " '"
+         << Describe(op.Text.substr(0, 40)) << "' at (" << op.At.Char << "," << op.At.Line << ") count "
+         << op.Count << (op.Break ? "" : " joined") << " | mode " << int(e.SelectionMode()) << " wrap "
+         << e.WordWrap() << " caret (" << e.CaretX() << "," << e.CaretY() << ")";
+    log += what.str() + "\n";
+    if (log.size() > 4000 && !std::getenv("QM_EDIT_SEED")) log.erase(0, log.size() - 4000);
+    if (op.Break && e.UndoList().HasItems()) e.UndoList().AppendGroupBreak();
+    try {
+      Execute(op);
+    } catch (const std::exception &x) {
+      FAIL() << "raised " << x.what() << "\n" << log;
+    }
+    if (::testing::Test::HasFatalFailure()) return;
+    CheckLines("");
+    if (::testing::Test::HasFatalFailure()) return;
+    if (op.Kind == OpKind::Cmd && IsPlainMove(op.Command)) {
+      ASSERT_FALSE(e.HasSelection()) << "a plain move left a selection\n" << log;
+    }
+    const std::string after = e.GetText();
+    // A step joined to the one before it undoes with it.
+    if (!op.RoundTrip || !op.Break || after == before) return;
+    e.Undo();
+    ASSERT_EQ(Describe(e.GetText()), Describe(before)) << "undo\n" << log;
+    CheckLines("after undo ");
+    if (::testing::Test::HasFatalFailure()) return;
+    e.Redo();
+    ASSERT_EQ(Describe(e.GetText()), Describe(after)) << "redo\n" << log;
+    CheckLines("after redo ");
+  }
+
+  // Undoing everything gives back the text the session started from, redoing everything the
+  // text it ended with (steps undone last are redone first: they belong to the end).
+  void UndoAndRedoAll() {
+    while (e.CanRedo()) e.Redo();
+    const std::string end = e.GetText();
+    while (e.CanUndo()) {
+      e.Undo();
+      CheckLines("in undoing everything ");
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    ASSERT_EQ(Describe(e.GetText()), Describe(start)) << "after undoing everything\n" << log;
+    while (e.CanRedo()) {
+      e.Redo();
+      CheckLines("in redoing everything ");
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    ASSERT_EQ(Describe(e.GetText()), Describe(end)) << "after redoing everything\n" << log;
+  }
+
+  TQmEdit e;
+  std::string log;
+
+ private:
+  void Execute(const Op &op) {
+    switch (op.Kind) {
+      case OpKind::Cmd:
+        e.CommandProcessor(op.Command, op.Char, nullptr);
+        break;
+      case OpKind::Ime: {
+        std::string text = op.Text;  // NUL-terminated for the command
+        e.CommandProcessor(ecImeStr, 0, text.data());
+        break;
+      }
+      case OpKind::Clip:
+        QGuiApplication::clipboard()->setText(QString::fromStdString(cp932::ToUtf8(op.Text)));
+        break;
+      case OpKind::Click: {
+        // A click lands on a line there is, at the start of a character.
+        TBufferPos p{op.At.Char, std::min(op.At.Line, std::max(1, e.Lines().Count()))};
+        while (p.Char > 1 && !OnBoundary(e, p)) --p.Char;
+        e.SetCaretXY(p);
+        break;
+      }
+      case OpKind::SelectAll:
+        e.CommandProcessor(ecSelectAll, 0, nullptr);
+        e.CommandProcessor(ecCopy, 0, nullptr);
+        break;
+      case OpKind::Undo:
+        e.Undo();
+        break;
+      case OpKind::Redo:
+        e.Redo();
+        break;
+      case OpKind::UndoChain: {
+        const std::string before = e.GetText();
+        int n = 0;
+        for (; n < op.Count && e.CanUndo(); ++n) {
+          e.Undo();
+          CheckLines("in an undo chain ");
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+        for (int i = 0; i < n; ++i) e.Redo();
+        ASSERT_EQ(Describe(e.GetText()), Describe(before)) << n << " undos and redos\n" << log;
+        break;
+      }
+      case OpKind::Full:
+        UndoAndRedoAll();
+        break;
+      case OpKind::Wrap:
+        e.SetWordWrap(op.Count != 0);
+        break;
+    }
+    e.viewport()->repaint();
+  }
+
+  void CheckLines(const char *when) {
+    for (int l = 0; l < e.Lines().Count(); ++l)
+      ASSERT_TRUE(ValidCp932(e.Lines().Get(l)))
+          << when << "line " << l + 1 << " '" << Describe(e.Lines().Get(l).substr(0, 80)) << "'\n" << log;
+    for (const TBufferPos &p : {e.CaretXY(), e.BlockBegin(), e.BlockEnd()})
+      ASSERT_TRUE(OnBoundary(e, p)) << when << "(" << p.Char << "," << p.Line << ") on '"
+                                    << Describe(e.Lines().Get(p.Line - 1).substr(0, 80)) << "'\n" << log;
+  }
+
+  TQmSQLSyn syn;
+  std::string start;
+  int steps = 0;
+};
+
+// Pieces of lines: ASCII, tabs and half-width kana, and double-byte characters whose second
+// byte is "\" or "|" (表 ソ ＼ ｜) or has a lead byte's value (＝ 日).
+const char *const Pieces[] = {"select", " ", "a", "_b", "'", "(", ",", "\t", "ｱｶﾞ", "表", "ソ", "＼", "｜",
+                              "＝", "日", "ー", "能"};
+const char *const PlainClips[] = {"", "x", "表ソ", "a\r\n\r\n", "\r\n日", "p\nq\tｱ\n", "＝\r\nー\r\n能"};
+
+std::string RandomLine(Rng &r, int minBytes, int maxBytes) {
+  const std::size_t want = static_cast<std::size_t>(r.Int(minBytes, maxBytes));
+  std::string line;
+  while (line.size() < want) line += S(r.Pick(Pieces));
+  return line;
+}
+
+// Text for the clipboard: a few lines, now and then long ones, with the three kinds of line end.
+std::string RandomClip(Rng &r) {
+  if (r.Chance(50)) return S(r.Pick(PlainClips));
+  std::string text;
+  const bool long_ = r.Chance(20);
+  for (int n = r.Int(1, 4); n > 0; --n) {
+    text += long_ ? RandomLine(r, 200, 3000) : RandomLine(r, 0, 10);
+    if (n > 1) text += r.Pick({"\r\n", "\n", "\r"});
+  }
+  if (r.Chance(25)) text += "\r\n";
+  return text;
+}
+
+struct SessionSetup {
+  TQmSelectionMode Mode;  // the mode the session starts in and mostly goes back to
+  bool ToggleWrap;        // word wrap switched on and off during the session; else off
+  bool LongLines;         // lines of 1,000 to 5,000 bytes among the short ones
+};
+
+// One session from seed: random steps in the setup's mode, with edits checked to undo and
+// redo exactly as they go, chains of undos, and at the end undoing and redoing everything.
+void RunSession(unsigned seed, int steps, const SessionSetup &setup) {
+  SCOPED_TRACE("seed " + std::to_string(seed));
   Rng r(seed);
   TQmEditorOptions options = QM_DEFAULT_OPTIONS;
   if (r.Chance(50)) {
     for (TQmEditorOption o : {eoAutoIndent, eoEnhanceHomeKey, eoGroupUndo, eoKeepCaretX, eoScrollPastEol,
-                              eoSmartTabDelete, eoSmartTabs, eoTabIndent, eoTabsToSpaces})
+                              eoSmartTabDelete, eoSmartTabs, eoTabIndent, eoTabsToSpaces, eoTrimTrailingSpaces})
       if (r.Chance(50)) options ^= OptionBit(o);
   }
-  // Trimming trailing blanks (off by default) is left out: a line stored trimmed loses blanks
-  // that were trailing only for a moment (a tab before a deleted last character), and undo
-  // does not bring them back. That fault is still open.
-  Editor ed({}, options);
-  // The clipboard outlives a session: each starts from the same one, so that a seed replays alone.
-  QGuiApplication::clipboard()->setText(QString::fromUtf8(r.Pick(PlainClips)));
-  std::string start;
-  for (int n = r.Int(1, 12); n > 0; --n) start += (start.empty() ? "" : "\r\n") + RandomLine(r);
-  ed.e.SetText(start);
-  start = ed.Text();
-  ed.e.SetSelectionMode(r.Pick<TQmSelectionMode>({smNormal, smLine, smColumn}));
-  ed.e.SetInsertMode(r.Chance(70));
-  std::string log;
+  std::vector<std::string> lines;
+  for (int n = r.Int(1, 12); n > 0; --n) lines.push_back(RandomLine(r, 0, r.Chance(25) ? 0 : 40));
+  if (setup.LongLines)
+    for (int n = r.Int(1, 2); n > 0; --n)
+      lines.insert(lines.begin() + r.Int(0, static_cast<int>(lines.size())), RandomLine(r, 1000, 5000));
+  Session s(lines, options, setup.ToggleWrap && r.Chance(50));
+  // The clipboard outlives a session: each starts from its own, so that a seed replays alone.
+  QGuiApplication::clipboard()->setText(QString::fromStdString(cp932::ToUtf8(RandomClip(r))));
+  s.e.SetSelectionMode(setup.Mode);
+  s.e.SetInsertMode(r.Chance(80));
+  s.log = "seed " + std::to_string(seed) + "\n";
+  const TQmEditorCommand modes[] = {ecNormalSelect, ecColumnSelect, ecLineSelect};
   for (int step = 0; step < steps; ++step) {
-    const std::string before = ed.Text();
-    const TBufferPos caretBefore = ed.e.CaretXY();
-    std::ostringstream what;
-    what << "seed " << seed << " step " << step << " options " << std::hex << options << std::dec << " mode "
-         << int(ed.e.SelectionMode()) << " insert " << ed.e.InsertMode() << " caret (" << caretBefore.Char << ","
-         << caretBefore.Line << ") ";
-    bool plainMove = false, edit = false;
+    Op op;
     const int kind = r.Int(1, 100);
-    if (kind <= 30) {
+    if (kind <= 25) {
       const TQmEditorCommand move = r.Pick(Moves);
-      plainMove = r.Chance(50);
-      what << "move " << (plainMove ? move : move + ecSelection);
-      ed.Cmd(plainMove ? move : static_cast<TQmEditorCommand>(move + ecSelection));
+      op = Cmd(r.Chance(50) ? move : static_cast<TQmEditorCommand>(move + ecSelection));
+    } else if (kind <= 28) {
+      // Back to the session's mode most of the time.
+      op = Cmd(r.Chance(60) ? modes[setup.Mode == smNormal ? 0 : setup.Mode == smColumn ? 1 : 2] : r.Pick(modes));
+    } else if (kind <= 30) {
+      op = Cmd(ecToggleMode);
+    } else if (kind <= 33) {
+      const TBufferPos p = RandomPos(r, s.e);
+      op = Click(p.Char, p.Line);
     } else if (kind <= 36) {
-      const TQmEditorCommand c = r.Pick<TQmEditorCommand>({ecNormalSelect, ecColumnSelect, ecLineSelect, ecToggleMode,
-                                                           ecSelectAll});
-      what << "command " << c;
-      ed.Cmd(c);
-    } else if (kind <= 40) {
-      what << "click";
-      ed.e.SetCaretXY(RandomPos(r, ed.e));
-    } else if (kind <= 44) {
-      what << "copy";
-      ed.Cmd(ecCopy);
-    } else if (kind <= 48) {
-      const bool undo = r.Chance(60);
-      what << (undo ? "undo" : "redo");
-      ed.Cmd(undo ? ecUndo : ecRedo);
+      op = SelectAllAndCopy();
+    } else if (kind <= 39) {
+      op = Cmd(ecCopy);
+    } else if (kind <= 41) {
+      op = Clip(RandomClip(r));
+    } else if (kind <= 46) {
+      op = r.Chance(60) ? UndoOp() : RedoOp();
+    } else if (kind <= 47) {
+      op = r.Chance(80) ? UndoChain(r.Int(2, 30)) : FullUndoRedo();
+    } else if (kind <= 49 && setup.ToggleWrap) {
+      op = Wrap(!s.e.WordWrap());
     } else {
-      // An edit, as its own undo step.
       const TQmEditorCommand command = r.Pick(Commands);
-      std::string ime;
-      char ch = 0;
-      if (command == ecChar) ch = r.Pick<char>({'a', ' ', '|', '\xB1'});
-      if (command == ecImeStr) ime = S(r.Pick({"表", "ソ\\", "＝日", "ｱ", "a"}));
-      if (command == ecPaste && r.Chance(50)) QGuiApplication::clipboard()->setText(QString::fromUtf8(r.Pick(PlainClips)));
-      what << "edit " << command;
-      if (ed.e.UndoList().HasItems()) ed.e.UndoList().AppendGroupBreak();
-      ed.Cmd(command, ch, command == ecImeStr ? ime.data() : nullptr);
-      edit = true;
+      if (command == ecImeStr)
+        op = Ime(S(r.Pick({"表", "ソ\\", "＝日", "ｱ", "a", "ー "})));
+      else
+        op = Cmd(command, command == ecChar ? r.Pick<char>({'a', ' ', '|', '\\', '\xB1'}) : '\0');
+      op.RoundTrip = true;
     }
-    log += what.str() + "\n";
-    const std::string after = ed.Text();
-    for (int l = 0; l < ed.e.Lines().Count(); ++l)
-      ASSERT_TRUE(ValidCp932(ed.e.Lines().Get(l))) << "line " << l + 1 << " '" << Describe(ed.e.Lines().Get(l)) << "'\n" << log;
-    for (const TBufferPos &p : {ed.e.CaretXY(), ed.e.BlockBegin(), ed.e.BlockEnd()})
-      ASSERT_TRUE(OnBoundary(ed.e, p)) << "(" << p.Char << "," << p.Line << ") '" << Describe(ed.e.Lines().Get(p.Line - 1))
-                                       << "'\n" << log;
-    if (plainMove) {
-      ASSERT_FALSE(ed.e.HasSelection()) << log;
-    }
-    if (!edit || after == before) continue;
-    const std::string recordedItems = LastItems(ed.e.UndoList());
-    ed.e.Undo();
-    ASSERT_EQ(Describe(ed.Text()), Describe(before)) << recordedItems << log;
-    ASSERT_TRUE(OnBoundary(ed.e, ed.e.CaretXY())) << "after undo\n" << log;
-    ed.e.Redo();
-    ASSERT_EQ(Describe(ed.Text()), Describe(after)) << recordedItems << log;
-    ASSERT_TRUE(OnBoundary(ed.e, ed.e.CaretXY()))
-        << "after redo (" << ed.e.CaretX() << "," << ed.e.CaretY() << ")\n" << recordedItems << log;
+    if (r.Chance(10)) op.Break = false;
+    s.Run(op);
+    if (::testing::Test::HasFatalFailure()) return;
   }
-  // Steps undone near the end are redone first: the session's last text is then the one
-  // that redoing everything must give back.
-  while (ed.e.CanRedo()) ed.e.Redo();
-  const std::string end = ed.Text();
-  while (ed.e.CanUndo()) ed.e.Undo();
-  ASSERT_EQ(Describe(ed.Text()), Describe(start)) << "after undoing everything\n" << log;
-  while (ed.e.CanRedo()) ed.e.Redo();
-  ASSERT_EQ(Describe(ed.Text()), Describe(end)) << "after redoing everything\n" << log;
+  s.UndoAndRedoAll();
+}
+
+// Sessions per case: fewer under the sanitizers, where a step costs many times as much.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned SessionsPerCase = 100;
+#else
+constexpr unsigned SessionsPerCase = 250;
+#endif
+
+// QM_EDIT_SEED=N runs that seed alone, to replay a failure.
+void RunSessions(unsigned firstSeed, unsigned count, int steps, const SessionSetup &setup) {
+  if (const char *one = std::getenv("QM_EDIT_SEED")) {
+    firstSeed = static_cast<unsigned>(std::strtoul(one, nullptr, 10));
+    count = 1;
+  }
+  for (unsigned seed = firstSeed; seed < firstSeed + count; ++seed) {
+    RunSession(seed, steps, setup);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
 }
 
 TEST(QmEditUndoRandom, SessionsWithoutWordWrapKeepCharactersWholeAndUndoToTheStart) {
   for (unsigned seed = 1; seed <= 1000; ++seed) {
-    RunSession(seed, 60);
+    RunSession(seed, 60, {Rng(seed).Pick({smNormal, smLine, smColumn}), false, false});
     if (HasFatalFailure()) return;
   }
 }
+
+// Each selection mode with word wrap off and switched during the session, over lines of a
+// few thousand bytes as well as short ones.
+struct ModeCase {
+  const char *Name;
+  SessionSetup Setup;
+  unsigned FirstSeed;
+};
+
+void PrintTo(const ModeCase &c, std::ostream *os) { *os << c.Name; }
+
+class QmEditUndoSessions : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(QmEditUndoSessions, UndoAndRedoGiveTheTextBack) {
+  const ModeCase &c = GetParam();
+  RunSessions(c.FirstSeed, SessionsPerCase, 80, c.Setup);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, QmEditUndoSessions,
+    ::testing::Values(ModeCase{"NormalWrapOff", {smNormal, false, true}, 10001},
+                      ModeCase{"NormalWrapToggled", {smNormal, true, true}, 20001},
+                      ModeCase{"ColumnWrapOff", {smColumn, false, true}, 30001},
+                      ModeCase{"ColumnWrapToggled", {smColumn, true, true}, 40001},
+                      ModeCase{"LineWrapOff", {smLine, false, true}, 50001},
+                      ModeCase{"LineWrapToggled", {smLine, true, true}, 60001}),
+    [](const ::testing::TestParamInfo<ModeCase> &i) { return std::string(i.param.Name); });
+
+// ---- faults found by random sessions, each as its shortest session -------------------------
+
+// Text of about Bytes bytes per line, the lines joined with CR LF: the mixed pieces, from a
+// fixed seed, stand in for the long random texts the sessions pasted.
+std::string Filler(unsigned Seed, std::initializer_list<int> Bytes) {
+  Rng r(Seed);
+  std::string text;
+  bool first = true;
+  for (int n : Bytes) {
+    if (!first) text += "\r\n";
+    first = false;
+    text += RandomLine(r, n, n);
+  }
+  return text;
+}
+
+struct FixtureCase {
+  const char *Name;
+  std::vector<const char *> Lines;  // UTF-8 here, CP932 in the editor
+  std::vector<Op> Steps;
+};
+
+// Each session runs with the SQL pane's options, word wrap off to begin with, and ends by
+// undoing and redoing everything.
+const std::vector<FixtureCase> &FixtureCases() {
+  static const std::vector<FixtureCase> cases = {
+      // A column paste of a whole copied text, undone, emptied the editor.
+      {"ColumnPasteUndoKeepsTheTextBeforeIt",
+       {"select a", "from t", ""},
+       {SelectAllAndCopy(), Cmd(ecColumnSelect), Cmd(ecPaste).Checked()}},
+      {"ColumnPasteOfEmptyLinesUndoes", {"", ""}, {SelectAllAndCopy(), Cmd(ecColumnSelect), Cmd(ecPaste).Checked()}},
+      // Redo of a line-mode paste left the caret on the second byte of a character.
+      {"LinePasteOverAllRedoLeavesTheCaretOnACharacter",
+       {"表表表表表表表表表表表表表表表表表表表表表表表表表表表表表表", ""},
+       {Cmd(ecLineSelect), SelectAllAndCopy(), Cmd(ecPaste), UndoOp(), RedoOp(), Cmd(ecChar, 'Q')}},
+      {"LinePasteRedoLeavesTheCaretOnACharacter",
+       {""},
+       {Clip(S("表表表表表表表表表表表表表表表表表表表表表表表表表表表表表表表表表表表表表表表表\r\n")), Cmd(ecLineSelect),
+        Cmd(ecPaste), UndoOp(), RedoOp(), Cmd(ecChar, 'Q')}},
+      {"LongLinePasteRedoes", {""}, {Clip(Filler(7, {1821, 1695, 0})), Cmd(ecLineSelect), Cmd(ecPaste)}},
+      {"LinePastesInARowRedo",
+       {"", "", "", "|＝'作ソｚｱ|0日\\q｡(Z'ｱ_＼a|作e|l0*,アq 物", "", "'構,ァqq(Z農q＼"},
+       {SelectAllAndCopy().Joined(), Cmd(ecLineSelect), Cmd(ecPaste).Joined(), Cmd(ecPaste).Checked(), Click(17, 8),
+        Cmd(ecPaste).Checked(), Cmd(ecDown), Cmd(ecPaste).Checked(), Cmd(ecSelPageUp), Cmd(ecPageBottom),
+        Cmd(ecSelRight), Cmd(ecPaste).Joined(), Cmd(ecSelLeft), Cmd(ecCopy), Cmd(ecPaste).Checked()}},
+      // Column edits with word wrap on undid and redid to texts that were never there.
+      {"WrappedColumnPasteOfLongLinesUndoes",
+       {""},
+       {Wrap(true), Clip(Filler(2, {2655, 1544, 1562, 2067})), Cmd(ecColumnSelect), Cmd(ecPaste).Checked()}},
+      {"WrappedColumnPasteOverAllUndoes",
+       {"eソ日物Z\t予ﾞ;(_0漢Zsq漢農字*物,日Z―'字 *\t*"},
+       {Cmd(ecColumnSelect), SelectAllAndCopy(), Wrap(true), Cmd(ecPaste).Checked()}},
+      {"WrappedColumnBackspaceRedoes",
+       {"表(ｓ日日ﾞ\\0 ぁぁソs能予漢e|日ァ s｡ァ作ｱ_ぁ(｜l;s表'｜＼*"},
+       {Cmd(ecLineEnd), Cmd(ecColumnSelect), Wrap(true), Cmd(ecSelEditorTop).Joined(), Cmd(ecDeleteLastChar),
+        Wrap(false), UndoChain(78)}},
+      {"WrappedColumnInputMethodTextUndoes",
+       {"ａａ｡物 Ａ'_ぁe農 ァぁeぁ―ｓﾞ予ａl'*ﾞs表｡農_ ｡ﾞ  *ﾞ,_\\表a｜ぁ＼s_\t＝能＝\\ソ**00(Z能_ q'農ｓＡ日*｜"},
+       {Wrap(true), Cmd(ecColumnSelect), Cmd(ecLineEnd), Cmd(ecWordLeft), Cmd(ecSelLeft), Ime(S("ソソl"))}},
+      {"WrappedColumnPasteWithBlanksRedoes",
+       {"", "", "", " 漢｡", "", ""},
+       {SelectAllAndCopy(), Cmd(ecPaste), Wrap(true), Clip("\r\r\n" + Filler(5, {1000}) + "\r\n"),
+        Click(11, 2).Joined(), Cmd(ecColumnSelect), Cmd(ecPaste).Joined()}},
+      // Undo of a column paste after a column backspace raised "Invalid stringlist index 3".
+      {"ColumnPasteAfterColumnBackspaceUndoes",
+       {"", "", "", "薬"},
+       {SelectAllAndCopy(), Cmd(ecSelLineStart), Cmd(ecColumnSelect), Cmd(ecSelLineEnd),
+        Cmd(ecDeleteLastChar).Checked(), Cmd(ecPageUp), Cmd(ecSelPageDown), Cmd(ecPaste), UndoOp(), UndoOp(),
+        UndoOp(), UndoOp()}},
+  };
+  return cases;
+}
+
+void PrintTo(const FixtureCase &c, std::ostream *os) { *os << c.Name; }
+
+class QmEditUndoFixtures : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(QmEditUndoFixtures, UndoAndRedoGiveTheTextBack) {
+  const FixtureCase &c = GetParam();
+  QGuiApplication::clipboard()->clear();
+  std::vector<std::string> lines;
+  for (const char *l : c.Lines) lines.push_back(S(l));
+  Session s(lines, QM_DEFAULT_OPTIONS, false);
+  for (const Op &op : c.Steps) {
+    s.Run(op);
+    if (HasFatalFailure()) return;
+  }
+  s.UndoAndRedoAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, QmEditUndoFixtures, ::testing::ValuesIn(FixtureCases()),
+                         [](const ::testing::TestParamInfo<FixtureCase> &i) { return std::string(i.param.Name); });
 
 }  // namespace

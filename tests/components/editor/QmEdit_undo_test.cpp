@@ -31,6 +31,32 @@ TEST(QmEditUndoGroups, PasteOverASelectionUndoesInOneStep) {
 
 // The SQL pane enables 保存 and 実行 from the change signal: an undo or a redo that changes
 // the text signals it exactly once, whatever kind of step it replays.
+// Undo takes back exactly what a step changed. A step that no longer finds its text (changed
+// without an undo item) is refused whole, not half done, and the lists that no longer fit the
+// text are cleared.
+TEST(QmEditUndoGroups, AStepThatNoLongerFitsTheTextIsRefusedWhole) {
+  Editor ed({"ab", "cd"});
+  ed.e.SetSelectionMode(smColumn);
+  QGuiApplication::clipboard()->setText("1\n2");
+  ed.Cmd(ecPaste);
+  ASSERT_EQ(ed.Text(), Join({"1ab", "2cd"}));
+  ed.At(1, 1);
+  ed.e.SetLineText("Xab");
+  ed.e.Undo();
+  EXPECT_EQ(ed.Text(), Join({"Xab", "2cd"}));
+  EXPECT_FALSE(ed.e.CanUndo());
+  EXPECT_FALSE(ed.e.CanRedo());
+
+  // The same paste, its text untouched, undoes and redoes exactly.
+  Editor fits({"ab", "cd"});
+  fits.e.SetSelectionMode(smColumn);
+  fits.Cmd(ecPaste);
+  fits.e.Undo();
+  EXPECT_EQ(fits.Text(), Join({"ab", "cd"}));
+  fits.e.Redo();
+  EXPECT_EQ(fits.Text(), Join({"1ab", "2cd"}));
+}
+
 TEST(QmEditUndoGroups, EveryStepThatChangesTheTextSignalsOnce) {
   struct Case {
     const char *what;
