@@ -256,6 +256,10 @@ void ImportJppLines(TAcisDB &db, const std::vector<std::string> &lines, const st
     const int step = count < 20 ? 1 : count / 20;
     if (IProgressTarget *bar = db.ProgressBar()) bar->SetRange(0, count);
     for (int i = 0; i < count; ++i) {
+      // A NUL is no text: the line was damaged, and the value would be cut there on its way out
+      // of the database. Other control bytes are data.
+      if (lines[i].find('\0') != std::string::npos)
+        throw EConvertError(std::to_string(i + 1) + "行目に CP932 の文字として読めないバイト 0x00 があります"_sj);
       std::vector<std::string> fields = SplitFields(lines[i]);
       if (!fields.empty() && fields[0] != kHeaderMark) {
         // A line of another width than the header's would put its values in the wrong columns.

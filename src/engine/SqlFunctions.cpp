@@ -525,16 +525,30 @@ const TCharMap &FoldTable(const Folding &f) {
 
 }  // namespace
 
+namespace {
+
+// The text in program text, with V's "－" gone before the table sees it: a half-width kana
+// and the mark that a "－" parted join as they do in the steps one after the other.
+std::string FoldInput(std::string_view text_utf8, const Folding &f) {
+  std::string s = cp932::FromUtf8(text_utf8);
+  if (f.v_steps) RemoveChar(s, 0x817C);  // －
+  return s;
+}
+
+}  // namespace
+
 std::string StrConv(std::string_view text_utf8, std::string_view flags) {
-  const std::string s = cp932::FromUtf8(text_utf8);
+  const Folding f = ParseFlags(flags);
+  const std::string s = FoldInput(text_utf8, f);
   if (s.empty()) return s;
-  return FoldTable(ParseFlags(flags)).Map(s);
+  return FoldTable(f).Map(s);
 }
 
 std::string StrConvToUtf8(std::string_view text_utf8, std::string_view flags) {
-  const std::string s = cp932::FromUtf8(text_utf8);
+  const Folding f = ParseFlags(flags);
+  const std::string s = FoldInput(text_utf8, f);
   if (s.empty()) return s;
-  return FoldTable(ParseFlags(flags)).MapToUtf8(s);
+  return FoldTable(f).MapToUtf8(s);
 }
 
 std::string FromSqliteText(std::string_view text_utf8) { return cp932::FromUtf8(text_utf8); }

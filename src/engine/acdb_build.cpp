@@ -196,11 +196,12 @@ class TCsvShape {
                   std::to_string(columns_) + " 項目のはず)"_sj);
   }
   // A byte sequence that no CP932 text holds (a lone lead byte, a byte no character begins
-  // with): the line was damaged, and its text would come out altered.
+  // with, a NUL): the line was damaged, and its text would come out altered or, at a NUL,
+  // cut short. Other control bytes are data.
   void CheckText(std::size_t line_no, const std::string &line) const {
     for (std::size_t i = 0; i < line.size(); ++i) {
       const auto c = static_cast<unsigned char>(line[i]);
-      bool ok = c < 0x80 || (c >= 0xA1 && c <= 0xDF);
+      bool ok = (c > 0 && c < 0x80) || (c >= 0xA1 && c <= 0xDF);
       if (cp932::IsLeadByte(c) && i + 1 < line.size()) {
         const auto t = static_cast<unsigned char>(line[i + 1]);
         ok = t >= 0x40 && t <= 0xFC && t != 0x7F;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,42 @@ bool Within(const fs::path &root, const fs::path &p) {
   return true;
 }
 
+// An entry's file written beside its target: closed however the entry ends, and removed
+// unless it is kept to be put in place.
+class TPartFile {
+ public:
+  explicit TPartFile(fs::path path)
+      : path_(std::move(path)), fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)),
+        error_(fd_ < 0 ? errno : 0) {}
+  ~TPartFile() {
+    const bool made = fd_ >= 0 || closed_;
+    if (fd_ >= 0) ::close(fd_);
+    std::error_code ec;
+    if (made && !kept_) fs::remove(path_, ec);
+  }
+  TPartFile(const TPartFile &) = delete;
+  TPartFile &operator=(const TPartFile &) = delete;
+
+  int fd() const { return fd_; }
+  const fs::path &path() const { return path_; }
+  // Why the file could not be made.
+  int error() const { return error_; }
+  // The system's reason when the written file could not be closed whole, else 0.
+  int Close() {
+    const int r = ::close(fd_);
+    fd_ = -1;
+    closed_ = true;
+    return r == 0 ? 0 : errno;
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  fs::path path_;
+  int fd_;
+  int error_;
+  bool closed_ = false, kept_ = false;
+};
+
 class Extractor {
  public:
   std::string out;  // program text
@@ -138,21 +175,22 @@ class Extractor {
   void Run(const Command &cmd) {
     Line(cmd.archive);
     std::error_code ec;
-    MakeFolders(cmd.folder);
-    if (!fs::is_directory(cmd.folder)) {
+    const int made = MakeFolders(cmd.folder);
+    if (fs::is_directory(cmd.folder, ec)) root_ = fs::canonical(cmd.folder, ec);
+    if (root_.empty()) {
       Discard();
-      Fail(ARC_ERROR_FOLDER, "cannot make folder " + cmd.folder);
+      Fail(ARC_ERROR_FOLDER, Reason("cannot make folder " + cmd.folder, made ? made : ec.value()));
       return;
     }
-    root_ = fs::canonical(cmd.folder, ec);
-    archive *a = archive_read_new();
+    // The archive's file is closed however the reading ends.
+    const std::unique_ptr<archive, int (*)(archive *)> reader(archive_read_new(), archive_read_free);
+    archive *a = reader.get();
     archive_read_support_format_zip(a);
     archive_read_support_format_7zip(a);
     archive_read_support_format_lha(a);
     archive_read_set_options(a, "zip:hdrcharset=CP932,lha:hdrcharset=CP932");
     if (archive_read_open_filename(a, cmd.archive.c_str(), 65536) != ARCHIVE_OK) {
       Fail(ARC_ERROR_OPEN, Err(a));
-      archive_read_free(a);
       return;
     }
     archive_entry *entry = nullptr;
@@ -163,9 +201,14 @@ class Extractor {
         Fail(ARC_ERROR_DATA, Err(a));
         break;
       }
-      if (!Entry(a, entry) && stop_) break;
+      // Whatever an entry meets is its failure, so that what the archive wrote goes again.
+      try {
+        if (!Entry(a, entry) && stop_) break;
+      } catch (const std::exception &e) {
+        Fail(ARC_ERROR_ENTRY, "cannot write " + Name(entry) + ": " + e.what());
+        break;
+      }
     }
-    archive_read_free(a);
     if (rc == ARC_OK)
       Commit();
     else
@@ -197,10 +240,14 @@ class Extractor {
                              "取り直してから再実行してください");
     return false;
   }
+  // What failed, with the system's reason when there is one.
+  static std::string Reason(std::string text, int error) {
+    if (error) text += ": " + std::string(std::strerror(error));
+    return text;
+  }
   // Why a file could not be written, with what the user can do about a full disk.
   static std::string WriteError(const std::string &name, int error) {
-    std::string text = "cannot write " + name;
-    if (error) text += ": " + std::string(std::strerror(error));
+    std::string text = Reason("cannot write " + name, error);
     if (error == ENOSPC || error == EFBIG || error == EDQUOT)
       text += " (ディスクの空きが足りません。空きを作ってから再実行してください)";
     return text;
@@ -211,8 +258,9 @@ class Extractor {
     return e ? e : "archive error";
   }
 
-  // Makes dir with the folders above it, noting each one made.
-  void MakeFolders(fs::path dir) {
+  // Makes dir with the folders above it, noting each one made. The system's reason when a
+  // folder could not be made (a name the file system cannot take), else 0.
+  int MakeFolders(fs::path dir) {
     if (!dir.has_filename()) dir = dir.parent_path();  // "out/" is "out"
     std::vector<fs::path> missing;
     std::error_code ec;
@@ -221,9 +269,16 @@ class Extractor {
       if (at == at.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-      if (!fs::create_directory(*it, ec)) return;
+      if (!fs::create_directory(*it, ec)) return ec.value();
       made_.push_back(*it);
     }
+    return 0;
+  }
+
+  static std::string Name(archive_entry *entry) {
+    const char *n = archive_entry_pathname_utf8(entry);
+    if (!n) n = archive_entry_pathname(entry);
+    return n ? n : "";
   }
 
   // Every entry goes in place only when the whole archive was read and written: an
@@ -263,9 +318,7 @@ class Extractor {
   }
 
   bool Entry(archive *a, archive_entry *entry) {
-    const char *n = archive_entry_pathname_utf8(entry);
-    if (!n) n = archive_entry_pathname(entry);
-    std::string name = n ? n : "";
+    const std::string name = Name(entry);
     fs::path rel = SafeRelative(name);
     if (rel.empty()) {
       if (name.empty() || name == "." || name == "./") return true;
@@ -278,20 +331,22 @@ class Extractor {
       Fail(ARC_ERROR_ENTRY, "refused (link or special file): " + name);
       return false;
     }
+    // A name the file system cannot take (a part over its length, a path over its limit)
+    // fails here, as the system says, like any entry that cannot be written.
     std::error_code ec;
     if (type == AE_IFDIR) {
-      MakeFolders(target);
-      if (!fs::is_directory(target) || !Within(root_, target)) {
-        Fail(ARC_ERROR_ENTRY, "cannot make folder " + name);
+      const int made = MakeFolders(target);
+      if (!fs::is_directory(target, ec) || !Within(root_, target)) {
+        Fail(ARC_ERROR_ENTRY, Reason("cannot make folder " + name, made));
         return false;
       }
       return true;
     }
     fs::path folder = target.parent_path();
-    MakeFolders(folder);
-    if (!fs::is_directory(folder) || !Within(root_, folder) || fs::is_symlink(target) ||
-        fs::is_directory(target)) {
-      Fail(ARC_ERROR_ENTRY, "cannot write " + name);
+    const int made = MakeFolders(folder);
+    if (made || !fs::is_directory(folder, ec) || !Within(root_, folder) || fs::is_symlink(target, ec) ||
+        fs::is_directory(target, ec)) {
+      Fail(ARC_ERROR_ENTRY, WriteError(name, made));
       return false;
     }
     // What the headers announce is refused before a byte is written; what they hide is
@@ -299,10 +354,9 @@ class Extractor {
     const std::uint64_t room = limit_ - std::min<std::uint64_t>(limit_, static_cast<std::uint64_t>(unpacked_));
     if (archive_entry_size_is_set(entry) && static_cast<std::uint64_t>(archive_entry_size(entry)) > room)
       return TooLarge(name);
-    fs::path temp = TempBeside(target);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
-      Fail(ARC_ERROR_ENTRY, WriteError(name, errno));
+    TPartFile part(TempBeside(target));
+    if (part.fd() < 0) {
+      Fail(ARC_ERROR_ENTRY, WriteError(name, part.error()));
       return false;
     }
     char buf[65536];
@@ -312,20 +366,14 @@ class Extractor {
     for (;;) {
       la_ssize_t got = archive_read_data(a, buf, sizeof buf);
       if (got == 0) break;
-      if (got > 0 && static_cast<std::uint64_t>(size + got) > room) {
-        ::close(fd);
-        fs::remove(temp, ec);
-        return TooLarge(name);
-      }
+      if (got > 0 && static_cast<std::uint64_t>(size + got) > room) return TooLarge(name);
       if (got < 0) {
-        ::close(fd);
-        fs::remove(temp, ec);
         stop_ = true;
         Fail(ARC_ERROR_DATA, name + ": " + Err(a));
         return false;
       }
       for (la_ssize_t done = 0; done < got && ok;) {
-        ssize_t w = ::write(fd, buf + done, static_cast<std::size_t>(got - done));
+        ssize_t w = ::write(part.fd(), buf + done, static_cast<std::size_t>(got - done));
         if (w <= 0) {
           ok = false;
           write_error = w < 0 ? errno : ENOSPC;
@@ -336,9 +384,9 @@ class Extractor {
       if (!ok) break;
       size += got;
     }
-    if (::close(fd) != 0 && ok) {
+    if (const int closed = part.Close(); closed && ok) {
       ok = false;
-      write_error = errno;
+      write_error = closed;
     }
     if (ok && archive_entry_mtime_is_set(entry)) {
       struct timespec times[2];
@@ -346,11 +394,9 @@ class Extractor {
       times[0].tv_nsec = UTIME_OMIT;
       times[1].tv_sec = archive_entry_mtime(entry);
       times[1].tv_nsec = archive_entry_mtime_nsec(entry);
-      utimensat(AT_FDCWD, temp.c_str(), times, 0);
+      utimensat(AT_FDCWD, part.path().c_str(), times, 0);
     }
     if (!ok) {
-      std::error_code remove_error;
-      fs::remove(temp, remove_error);
       Fail(ARC_ERROR_ENTRY, WriteError(name, write_error));
       return false;
     }
@@ -359,10 +405,11 @@ class Extractor {
     auto same = std::find_if(pending_.begin(), pending_.end(), [&](const Pending &p) { return p.target == target; });
     if (same != pending_.end()) {
       fs::remove(same->temp, ec);
-      same->temp = temp;
+      same->temp = part.path();
     } else {
-      pending_.push_back({temp, target, rel, fs::exists(fs::symlink_status(target, ec))});
+      pending_.push_back({part.path(), target, rel, fs::exists(fs::symlink_status(target, ec))});
     }
+    part.Keep();
     return true;
   }
 };

@@ -42,6 +42,13 @@ const Case kCommonCases[] = {
     {"strconv('ＡＢＣ１２３', 'K')", "'ABC123'"},
     {"strconv('ガーデン・ＴＯＭＡＴＯ') = strconv('かーでん・tomato')", "1"},
     {"strconv(NULL)", "''"},
+    // With V the "－" goes first, so a half-width kana and the mark it parted join; without
+    // V it stays and parts them.
+    {"strconv('ｶ－ﾞ', 'V')", "'か'"},
+    {"strconv('ｶ－ﾞ', 'V') = strconv('ｶﾞ', 'V')", "1"},
+    {"strconv('ﾊ－ﾟ', 'KCWV') = strconv('ﾊﾟ', 'KCWV')", "1"},
+    {"strconv('ｶ－ﾞ－ﾞ', 'V') = strconv('ｶﾞﾞ', 'V')", "1"},
+    {"strconv('ｶ－ﾞ', 'K')", "'か-ﾞ'"},
     {"match('トマト%', 'とまと（大玉）')", "1"},
     {"match('%トマト', 'トマトとトマト')", "1"},
     {"match('', 'x')", "0"},

@@ -270,6 +270,63 @@ TEST(Archiver, RefusedArchiveLeavesTheFolderAsItWas) {
   sevenzip::SetUnpackLimit(saved);
 }
 
+// The descriptors the process holds open.
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
+  return n;
+}
+
+// An entry whose name the file system cannot take fails the extraction like any refused
+// entry: the library's own code and a line naming the entry, nothing of the archive left in
+// the folder (the folders made for it included), and no descriptor left open. The control
+// holds long names the file system can take.
+TEST(Archiver, NameTheFileSystemCannotTakeFailsAndLeavesNothing) {
+  TempDir work;
+  const std::string part(300, 'a');  // one name part over 255 bytes
+  std::string deep;                  // a path over 4096 bytes of parts that fit
+  while (deep.size() < 5000) deep += std::string(200, 'd') + "/";
+  deep += "f.txt";
+  const struct {
+    const char *what;
+    std::string entry;
+    int code;
+  } cases[] = {
+      {"a file name over 255 bytes", "sub/" + part + ".txt", sevenzip::ARC_ERROR_ENTRY},
+      {"a folder name over 255 bytes", "sub/" + part + "/f.txt", sevenzip::ARC_ERROR_ENTRY},
+      {"a path over the limit", deep, sevenzip::ARC_ERROR_ENTRY},
+      {"control: long names that fit", "sub/" + std::string(200, 'a') + "/" + std::string(200, 'b') + ".txt",
+       sevenzip::ARC_OK},
+  };
+  int i = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path zip = work / ("n" + std::to_string(i) + ".zip");
+    const fs::path out = work / ("out" + std::to_string(i++));
+    fs::create_directories(out);
+    Shell("python3 -c \"import zipfile; z = zipfile.ZipFile('" + zip.string() +
+          "', 'w'); z.writestr('ok.txt', 'fine'); z.writestr('" + c.entry + "', 'x'); z.close()\"");
+    const std::size_t before = OpenDescriptors();
+    char output[TplArchiever7ZIP::kOutputSize] = {};
+    const std::string command = "x -r -hide -aoa -y " + TplArchiever7ZIP::Quote(P(zip)) + " -o" +
+                                TplArchiever7ZIP::Quote(P(out));
+    int rc = -1;
+    EXPECT_NO_THROW(rc = sevenzip::SevenZip(nullptr, command.c_str(), output, sizeof output));
+    EXPECT_EQ(rc, c.code) << output;
+    EXPECT_EQ(OpenDescriptors(), before);
+    if (c.code == sevenzip::ARC_OK) {
+      EXPECT_EQ(ReadFile(out / c.entry), "x");
+      continue;
+    }
+    EXPECT_NE(std::string(output).find("ERROR: cannot write " + c.entry), std::string::npos) << output;
+    EXPECT_TRUE(fs::is_empty(out)) << "nothing of the archive stays";
+    TplArchiever7ZIP arc;
+    std::string text;
+    EXPECT_FALSE(arc.Extract(P(zip), P(out), text));
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+}
+
 TEST(Archiver, VersionTextAndQuote) {
   int v = archive_version_number();
   std::string want = "Ver. " + std::to_string(v / 1000000) + "." + std::to_string(v / 1000 % 1000) +

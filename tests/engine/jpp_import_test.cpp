@@ -231,3 +231,19 @@ TEST_F(JppImportTest, FieldsEndAtCommasOnlyAndEveryLineHasTheHeadersWidth) {
     }
   }
 }
+
+// A NUL inside a field fails the import with the line named, and the table stays as it was;
+// another control byte is data and is stored as it stands.
+TEST_F(JppImportTest, NulInAFieldFailsNamingTheLineOtherControlBytesAreData) {
+  const std::string kept = "殺虫\x01剤";
+  ASSERT_TRUE(db_->ImportJppSeizai(S(Write("a.csv", {kSeizaiHeader, Line({"52", "1", kept}, 27)}))));
+  EXPECT_EQ(Rows("SELECT bango, shurui FROM jpp.jppSeizai"), std::vector<std::string>{"52|" + kept});
+  const std::string nul = std::string("殺虫") + '\0' + "剤";
+  try {
+    db_->ImportJppSeizai(S(Write("b.csv", {kSeizaiHeader, Line({"53"}, 27), Line({"54", "1", nul}, 27)})));
+    ADD_FAILURE() << "imported";
+  } catch (const EConvertError &e) {
+    EXPECT_EQ(cp932::ToUtf8(e.what()), "3行目に CP932 の文字として読めないバイト 0x00 があります");
+  }
+  EXPECT_EQ(Rows("SELECT bango, shurui FROM jpp.jppSeizai"), std::vector<std::string>{"52|" + kept});
+}

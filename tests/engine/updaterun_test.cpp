@@ -336,6 +336,36 @@ TEST_F(UpdateRunTest, AnyFailedFetchStopsTheRunBeforeEarlierFilesAreUsed) {
   }
 }
 
+// An archive holding an entry whose name the file system cannot take fails the unattended
+// update as any bad archive does: the exit code says so, the failure names the entry, nothing
+// of the archive stays in the data folder, and the database stays.
+TEST_F(UpdateRunTest, AnEntryTheFileSystemCannotTakeFailsTheUpdate) {
+  qmtest::TempDir made;
+  const std::string entry = std::string(300, 'k') + ".csv";
+  qmtest::WriteFile(made / "kihon.csv", Sj(kTinyKihon));
+  qmtest::WriteFile(made / "tekiyo.csv", Sj(kTinyTekiyo));
+  const std::string zip = "cd '" + made.str() + "' && python3 -c \"import zipfile\n"
+                          "with zipfile.ZipFile('toroku.zip', 'w') as z:\n"
+                          "  z.write('kihon.csv'); z.write('tekiyo.csv'); z.writestr('" + entry + "', 'x')\"";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  const long long later = std::time(nullptr) + 86400;
+  server.Put("/torv/data/toroku.zip", qmtest::ReadFile(made / "toroku.zip"), later);
+  server.Put("/torv/data/update.txt", Sj(kTinyPage), later);
+  for (int i = 0; i < 4; ++i) DataSites().TorvMirror[i] = server.Url("/torv/data/");
+  OptionData->DownSite = 2;
+  TUpdateRun run(nullptr, nullptr, nullptr);
+  EXPECT_EQ(RunUnattendedUpdate(run), kExitFailed);
+  EXPECT_FALSE(run.Rebuilt);
+  bool named = false;
+  for (const std::string &f : run.Failures()) named = named || f.find(entry) != std::string::npos;
+  EXPECT_TRUE(named) << Joined(run);
+  for (const auto &e : fs::directory_iterator(home / "Download")) {
+    EXPECT_FALSE(e.is_directory()) << e.path();
+    EXPECT_NE(e.path().extension(), ".csv") << e.path();
+  }
+  ExpectOldDatabaseKept();
+}
+
 TEST_F(UpdateRunTest, CancelBetweenBuildStepsStopsThere) {
   struct Case {
     const char *cancel_at;  // the cancel comes while the step of this line works
