@@ -280,8 +280,8 @@ TDatabaseStaging::TDatabaseStaging(const std::string &db_folder, const std::stri
 
 namespace {
 
-// The first table or view of the user's own in the old acis.db (MadeForAcisDb) that the new
-// one at fresh lacks, as a sentence with what the user can do; empty when there is none.
+// The first of the user's own tables and views of the old acis.db that the new one at fresh
+// lacks, as a sentence with what the user can do; empty when there is none.
 std::string UsersOwnMissing(const std::string &fresh, const TRowCounts &tables, const std::vector<std::string> &views) {
   std::set<std::string> present;
   TReader db(fresh);
@@ -292,7 +292,7 @@ std::string UsersOwnMissing(const std::string &fresh, const TRowCounts &tables, 
   auto missing = [&](const std::string &n) {
     std::string lower = n;
     for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return !MadeForAcisDb(n) && !present.count(lower);
+    return !present.count(lower);
   };
   std::string what;
   for (const auto &[table, rows] : tables)
@@ -311,12 +311,24 @@ std::string TDatabaseStaging::Defect() const {
   const std::string fetch_again = "。取り直してから再実行してください"_sj;
   if (!folder_.Holds(name_)) return MissingEntryText(name_) + fetch_again;
   const std::string old = JoinPath(db_folder_, name_), fresh = FromFsPath(folder_.Path() / FsPath(name_));
-  const TRowCounts tables = TableRowCounts(old);
-  const std::vector<std::string> views = ViewNames(old);
-  if (name_ == "acis.db")
-    if (const std::string own = UsersOwnMissing(fresh, tables, views); !own.empty()) return own;
-  const std::string defect = DatabaseDefect(fresh, name_, tables, views);
-  return defect.empty() ? defect : defect + fetch_again;
+  // The data service's tables and views, and (in acis.db) the user's own.
+  TRowCounts tables = TableRowCounts(old), own_tables;
+  std::vector<std::string> views = ViewNames(old), own_views;
+  if (name_ == "acis.db") {
+    for (auto t = tables.begin(); t != tables.end();)
+      if (MadeForAcisDb(t->first)) {
+        ++t;
+      } else {
+        own_tables.insert(*t);
+        t = tables.erase(t);
+      }
+    const auto own = std::stable_partition(views.begin(), views.end(), MadeForAcisDb);
+    own_views.assign(own, views.end());
+    views.erase(own, views.end());
+  }
+  if (const std::string defect = DatabaseDefect(fresh, name_, tables, views); !defect.empty())
+    return defect + fetch_again;
+  return UsersOwnMissing(fresh, own_tables, own_views);
 }
 
 std::vector<std::string> TDatabaseStaging::Unplaced(const std::string &archive) const {

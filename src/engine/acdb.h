@@ -201,8 +201,10 @@ class TAcisDB {
   // tables in place, with rows where they had rows before (here, or in the database this
   // one replaces). Otherwise everything it did is rolled back (before a failed statement is
   // shown in the SQL error report) and the failure is logged and kept (RefreshFailures).
-  // False, with nothing logged, when the file is missing.
-  bool ExecSQLFile(const std::string &Path, bool Utf8);
+  // False, with nothing logged, when the file is missing. ShownAs: the path the script goes
+  // by in what is logged and shown, whose name gives its row (a newer copy runs from the
+  // folder it was fetched into, as the download folder's copy); Path when empty.
+  bool ExecSQLFile(const std::string &Path, bool Utf8, const std::string &ShownAs = {});
   // Conditional download of one script from the makers' data service into LocalPath (a copy
   // newer than Since, a file; LocalPath itself when empty); True when a new copy was stored.
   bool FetchDataFile(const std::string &FileName, const std::string &LocalPath, const std::string &Since = {});

@@ -430,7 +430,7 @@ bool RefreshTable(TAcisDB &db, const TRefreshRow &row, bool extra_run = false,
   for (const char *t : row.tables) missing = missing || !TableIn(db.Db(), TRowName(t));
   if (!changed && !missing) return false;
   const std::size_t failures = db.RefreshFailures().size();
-  const bool result = db.ExecSQLFile(changed ? fresh : local, row.utf8);
+  const bool result = db.ExecSQLFile(changed ? fresh : local, row.utf8, local);
   if (changed && result) ReplaceFile(FsPath(fresh), FsPath(local));
   if (!changed && db.RefreshFailures().size() > failures) MarkForRetry(local);
   if (result) db.Log(cp932::FromUtf8(row.done));
@@ -447,15 +447,16 @@ std::string DatabaseFile(TSQLiteDb &db, const std::string &schema) {
 
 }  // namespace
 
-bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8) {
+bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string &ShownAs) {
   std::string text, failure;
   bool result = ReadScript(Path, Utf8, text, failure);
+  const std::string &shown = ShownAs.empty() ? Path : ShownAs;
   // A missing file runs nothing and changes nothing.
   if (!result && failure.empty()) return false;
-  if (!failure.empty()) failure = Path + ": "_sj + failure;
-  const TRefreshRow *row = RowOfFile(Path);
+  if (!failure.empty()) failure = shown + ": "_sj + failure;
+  const TRefreshRow *row = RowOfFile(shown);
   if (result && !row) {
-    failure = Path + ": 参照表のスクリプトではありません"_sj;
+    failure = shown + ": 参照表のスクリプトではありません"_sj;
     result = false;
   }
   // A statement that failed is shown once everything the script did is undone.
@@ -498,7 +499,7 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8) {
         } catch (const ESQLiteException &e) {
           if (bounds.Refused().empty()) throw;
           refused = "このスクリプトに許されない操作です: "_sj + bounds.Refused();
-          failure = Path + " SQL実行失敗: "_sj + refused;
+          failure = shown + " SQL実行失敗: "_sj + refused;
           error.emplace(e.Message() + "\r\n" + refused);
           result = false;
         }
@@ -507,11 +508,11 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8) {
       const std::string change = result ? OutsideChange(outside, ObjectsOutside(*FDb, *row)) : std::string();
       if (!change.empty()) {
         failure =
-            Path + ": このスクリプトに許されない操作です: "_sj + (altered.empty() ? "" : altered + " で "_sj) + change;
+            shown + ": このスクリプトに許されない操作です: "_sj + (altered.empty() ? "" : altered + " で "_sj) + change;
         result = false;
       }
     } catch (const ESQLiteException &e) {
-      failure = Path + " SQL実行失敗: "_sj + SqliteCause(e);
+      failure = shown + " SQL実行失敗: "_sj + SqliteCause(e);
       error.emplace(e);
       kept_from(e);
       result = false;
@@ -523,22 +524,22 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8) {
       const bool tested = i++ < row->tables.size();
       const long long rows = TableRows(*FDb, k.name);
       if (rows < 0 && (tested || k.rows > 0))
-        failure = Path + ": 実行後に "_sj + k.name.name + " がありません"_sj;
+        failure = shown + ": 実行後に "_sj + k.name.name + " がありません"_sj;
       else if (rows == 0 && k.rows > 0)
-        failure = Path + ": 実行後の "_sj + k.name.name + " が空です(実行前 "_sj + std::to_string(k.rows) + " 行)"_sj;
+        failure = shown + ": 実行後の "_sj + k.name.name + " が空です(実行前 "_sj + std::to_string(k.rows) + " 行)"_sj;
       result = failure.empty();
     }
     if (result) {
       try {
         transaction.Commit();
       } catch (const ESQLiteException &e) {
-        failure = Path + " SQL実行失敗: "_sj + SqliteCause(e);
+        failure = shown + " SQL実行失敗: "_sj + SqliteCause(e);
         kept_from(e);
         result = false;
       }
     }
   }
-  if (error) ShowSqlErrorReport(Path + " SQL実行"_sj, *error);
+  if (error) ShowSqlErrorReport(shown + " SQL実行"_sj, *error);
   if (held && !AutoUpdateSwitch && !DownloadCheckSwitch)
     UiServices().MessageBox(failure, "Quillmar", MB_OK | MB_ICONWARNING);
   if (!failure.empty()) AddRefreshFailure(failure);

@@ -422,6 +422,7 @@ TEST_F(RefreshTest, RenamesAndNamesKeepToTheirRow) {
        "このスクリプトに許されない操作です: CREATE TABLE main.ryutsu"},
       {"a rename and a new column within its row", "byochu.txt",
        byochu + "DROP TABLE main.gbyochu;\r\nALTER TABLE main.byochu RENAME TO gbyochu;\r\n"
+                "CREATE TABLE main.byochu AS SELECT * FROM main.gbyochu;\r\n"
                 "ALTER TABLE main.m_byochu ADD COLUMN ruby;\r\n",
        ""},
   };
@@ -454,7 +455,7 @@ TEST_F(RefreshTest, RenamesAndNamesKeepToTheirRow) {
     auto db = Open();
     if (!*c.why) {
       EXPECT_TRUE(db->RefreshFailures().empty()) << cp932::ToUtf8(db->RefreshFailures().front());
-      EXPECT_EQ(value(*db, "select count(*) from main.sqlite_master where name in ('gbyochu', 'byochu')"), "1");
+      EXPECT_EQ(value(*db, "select count(*) from main.gbyochu"), "1");
       EXPECT_EQ(value(*db, "select count(*) from pragma_table_info('m_byochu') where name = 'ruby'"), "1");
       continue;
     }
