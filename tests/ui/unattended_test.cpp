@@ -1417,7 +1417,10 @@ TEST_F(UnattendedTest, AnUpdateThatCannotFinishCostsNoDataAndRunsAgain) {
     const ProgramHome::Process running = h.Start({"/u"});
     RunResult result;
     if (r.reader != kNone) {
-      ASSERT_TRUE(WaitForJournal(h, running, result)) << result.code << h.Log("DB/autoupdate.log");
+      if (!WaitForJournal(h, running, result)) {
+        ADD_FAILURE() << "no write transaction seen: " << result.code << h.Log("DB/autoupdate.log");
+        continue;
+      }
       if (r.reader == kKilled) {
         kill(running.pid, SIGKILL);
         int status = 0;
