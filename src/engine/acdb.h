@@ -198,9 +198,11 @@ class TAcisDB {
   // its file name gives (a file of another name runs nothing), as one transaction. True when
   // the script ran without an SQL failure, reached only the tables and views of its own row
   // in their own databases (a rename too, and what SQLite rewrites for it), and left its
-  // tables in place, with rows where they had rows before (here, or in the database this
-  // one replaces). Otherwise everything it did is rolled back (before a failed statement is
-  // shown in the SQL error report) and the failure is logged and kept (RefreshFailures).
+  // tested tables in place and every table and view of its row with rows where they had rows
+  // before (here, or in the database this one replaces). Otherwise everything it did is
+  // rolled back (before a failed statement is shown in the SQL error report) and the failure
+  // is logged and kept (RefreshFailures). Another program's transaction on its database is
+  // waited for a bounded time; past it the failure is the in-use text (RefreshHeld).
   // False, with nothing logged, when the file is missing. ShownAs: the path the script goes
   // by in what is logged and shown, whose name gives its row (a newer copy runs from the
   // folder it was fetched into, as the download folder's copy); Path when empty.

@@ -472,10 +472,10 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
     error.reset();
   };
   if (result) {
-    // Each table and view of the row that has rows now (or had them in the database this
-    // one replaces, for those a missing table runs the script for) must have rows after it:
-    // a script cut short at a statement's end, or emptied, fails no statement, and what it
-    // left is what tells.
+    // A script cut short at a statement's end, or emptied, fails no statement: what it left
+    // is what tells. Each table and view of its row that has rows now (or had them in the
+    // database this one replaces) must have rows after it, and the tested tables must be
+    // there.
     struct TKept {
       TRowName name;
       long long rows;
@@ -517,7 +517,6 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
       kept_from(e);
       result = false;
     }
-    // The tested tables are there after any sound run.
     std::size_t i = 0;
     for (const TKept &k : kept) {
       if (!result) break;
