@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <functional>
+#include <set>
 #include <system_error>
+#include <thread>
 
 #include "engine/AcisSvr.h"
 #include "engine/OutputFile.h"
 #include "engine/SQLite.h"
+#include "platform/FileReplace.h"
 #include "platform/cp932.h"
 #include "platform/fspath.h"
 
@@ -161,7 +165,20 @@ TRowCounts TableRowCounts(const std::string &path) {
   return counts;
 }
 
-std::string DatabaseDefect(const std::string &path, const std::string &name, const TRowCounts &kept) {
+std::vector<std::string> ViewNames(const std::string &path) {
+  std::error_code ec;
+  if (!fs::exists(FsPath(path), ec)) return {};
+  TReader db(path);
+  std::vector<std::string> views;
+  db.Rows("SELECT name FROM sqlite_master WHERE type = 'view'", [&](const std::string &view) {
+    views.push_back(view);
+    return true;
+  });
+  return views;
+}
+
+std::string DatabaseDefect(const std::string &path, const std::string &name, const TRowCounts &kept,
+                           const std::vector<std::string> &views) {
   TReader db(path);
   // The integrity check reads every page of the file and also compares each index with its
   // table: an index that disagrees passes the quick check, and a search through it then
@@ -200,6 +217,15 @@ std::string DatabaseDefect(const std::string &path, const std::string &name, con
     if (!db.Error.empty()) return name + " のテーブル "_sj + table + " が読めません ("_sj + db.Error + ")";
     if (any.empty()) return name + " のテーブル "_sj + table + " にレコードがありません"_sj + before;
   }
+  // A view the old file had is read by the searches (the crop view, the resistance classes)
+  // or by the user; one that is missing, or that names what is not there, fails them.
+  for (const std::string &view : views) {
+    const std::string found = db.One("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = " +
+                                     SqlQuoted(view) + " COLLATE NOCASE");
+    if (found.empty()) return name + " にビュー "_sj + view + " がありません"_sj;
+    db.One("SELECT 1 FROM " + Identifier(found) + " LIMIT 1");
+    if (!db.Error.empty()) return name + " のビュー "_sj + view + " が読めません ("_sj + db.Error + ")";
+  }
   if (name == "acis.db") {
     // The schema version decides at start-up whether the database must be built again.
     const std::string version = db.One("SELECT Value FROM info WHERE Item = 'Version'");
@@ -207,6 +233,26 @@ std::string DatabaseDefect(const std::string &path, const std::string &name, con
       return name + " の info に読める Version がありません"_sj + (version.empty() ? "" : " ('" + version + "')");
   }
   return {};
+}
+
+bool MadeForAcisDb(const std::string &name) {
+  // The build's tables and views, and the application table the search schema keeps.
+  static const char *const kBuilt[] = {"info",  "m_tekiyo", "m_kihon",       "seibun",   "tekiyo",
+                                       "vTekiyo", "vTsushoTekiyo", "t_tekiyo", "t_tekiyoKey"};
+  if (name.size() >= 7 && SameName(name.substr(0, 7), "sqlite_")) return true;
+  return std::any_of(std::begin(kBuilt), std::end(kBuilt), [&](const char *t) { return SameName(t, name); }) ||
+         ReferenceScriptMakes("main", name);
+}
+
+bool ReplaceDatabaseFile(const std::string &fresh, const std::string &target, std::string &why) {
+  std::error_code ec;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // Another program may hold the file for a moment.
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ReplaceFile(FsPath(fresh), FsPath(target), &ec)) return true;
+  }
+  why = target + " を置けません: "_sj + cp932::FromUtf8(ec.message());
+  return false;
 }
 
 std::string HeldDatabase(const std::string &db_folder) {
@@ -226,11 +272,63 @@ std::string InUseText(const std::string &path) {
 // ---------------------------------------------------------------- staging
 
 TDatabaseStaging::TDatabaseStaging(const std::string &db_folder, const std::string &name)
-    : db_folder_(db_folder), name_(name), folder_(JoinPath(db_folder, "acis.db")) {}
+    : db_folder_(db_folder),
+      name_(name),
+      // Beside the file the name stands for (a link is followed), which it is to replace in
+      // one rename.
+      folder_(FromFsPath(ReplacedFile(FsPath(JoinPath(db_folder, name))))) {}
+
+namespace {
+
+// The first of the user's own tables and views of the old acis.db that the new one at fresh
+// lacks, as a sentence with what the user can do; empty when there is none.
+std::string UsersOwnMissing(const std::string &fresh, const TRowCounts &tables, const std::vector<std::string> &views) {
+  std::set<std::string> present;
+  TReader db(fresh);
+  db.Rows("SELECT lower(name) FROM sqlite_master WHERE type IN ('table','view')", [&](const std::string &n) {
+    present.insert(n);
+    return true;
+  });
+  auto missing = [&](const std::string &n) {
+    std::string lower = n;
+    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return !present.count(lower);
+  };
+  std::string what;
+  for (const auto &[table, rows] : tables)
+    if (what.empty() && missing(table))
+      what = "テーブル "_sj + table + (rows > 0 ? "(" + std::to_string(rows) + " 行)"_sj : "(空)"_sj);
+  for (const std::string &view : views)
+    if (what.empty() && missing(view)) what = "ビュー "_sj + view;
+  if (what.empty()) return {};
+  return "acis.db の"_sj + what + " は利用者が作成したもので、データ提供元の acis.db にはありません。"_sj +
+         "置き換えると失われるため更新しませんでした。別のデータベースへ移すか削除してから再実行してください"_sj;
+}
+
+}  // namespace
 
 std::string TDatabaseStaging::Defect() const {
-  if (!folder_.Holds(name_)) return MissingEntryText(name_);
-  return DatabaseDefect(FromFsPath(folder_.Path() / FsPath(name_)), name_, TableRowCounts(JoinPath(db_folder_, name_)));
+  const std::string fetch_again = "。取り直してから再実行してください"_sj;
+  if (!folder_.Holds(name_)) return MissingEntryText(name_) + fetch_again;
+  const std::string old = JoinPath(db_folder_, name_), fresh = FromFsPath(folder_.Path() / FsPath(name_));
+  // The data service's tables and views, and (in acis.db) the user's own.
+  TRowCounts tables = TableRowCounts(old), own_tables;
+  std::vector<std::string> views = ViewNames(old), own_views;
+  if (name_ == "acis.db") {
+    for (auto t = tables.begin(); t != tables.end();)
+      if (MadeForAcisDb(t->first)) {
+        ++t;
+      } else {
+        own_tables.insert(*t);
+        t = tables.erase(t);
+      }
+    const auto own = std::stable_partition(views.begin(), views.end(), MadeForAcisDb);
+    own_views.assign(own, views.end());
+    views.erase(own, views.end());
+  }
+  if (const std::string defect = DatabaseDefect(fresh, name_, tables, views); !defect.empty())
+    return defect + fetch_again;
+  return UsersOwnMissing(fresh, own_tables, own_views);
 }
 
 std::vector<std::string> TDatabaseStaging::Unplaced(const std::string &archive) const {
@@ -246,12 +344,5 @@ std::vector<std::string> TDatabaseStaging::Unplaced(const std::string &archive) 
 }
 
 bool TDatabaseStaging::Place(std::string &why) {
-  const std::string target = JoinPath(db_folder_, name_);
-  const fs::path unpacked = folder_.Path() / FsPath(name_);
-  KeepPermissions(FsPath(target), unpacked);
-  std::error_code ec;
-  fs::rename(unpacked, FsPath(target), ec);
-  if (!ec) return true;
-  why = target + " を置けません: "_sj + cp932::FromUtf8(ec.message());
-  return false;
+  return ReplaceDatabaseFile(FromFsPath(folder_.Path() / FsPath(name_)), JoinPath(db_folder_, name_), why);
 }

@@ -24,13 +24,28 @@ TRowCounts PreviousRowCounts(const std::string &path);
 // database without them; none when there is no file or it cannot be read.
 TRowCounts TableRowCounts(const std::string &path);
 
+// The views of the database file at path, by name; none when there is no file or it cannot
+// be read.
+std::vector<std::string> ViewNames(const std::string &path);
+
 // Why the file at path cannot stand as the database of that name ("acis.db", "spec.db";
 // any other name has only to open and pass SQLite's integrity check): one sentence of
 // program text that names the database and the cause; empty when the file is whole. The
 // file is opened read-only and left as it was. kept: the tables of the file it is to take
 // the place of, with their rows: each one that held rows there must hold rows here too,
-// besides the tables every database of that name holds.
-std::string DatabaseDefect(const std::string &path, const std::string &name, const TRowCounts &kept = {});
+// besides the tables every database of that name holds. views: the views of that file,
+// each of which must be here too and read without failing (the searches read them).
+std::string DatabaseDefect(const std::string &path, const std::string &name, const TRowCounts &kept = {},
+                           const std::vector<std::string> &views = {});
+
+// Whether a build or a reference script makes the table or view of that name in acis.db;
+// any other one there is the user's own, made through the SQL pane.
+bool MadeForAcisDb(const std::string &name);
+
+// Puts the finished database file fresh in the place of target (a link there is written
+// through, the mode of the file there kept: ReplaceFile), trying once more after a moment
+// when the first rename is refused. False with the reason (program text) in why.
+bool ReplaceDatabaseFile(const std::string &fresh, const std::string &target, std::string &why);
 
 // The first of the databases of the folder (acis.db, spec.db, jpp.db, where there) that
 // another program holds: one writing to it, or one that keeps it locked altogether. Every
@@ -51,15 +66,17 @@ class TDatabaseStaging {
 
   // Unpacks the archive into the folder (ExtractArchive, with its output).
   bool Extract(const std::string &archive, std::string &output) { return folder_.Extract(archive, output); }
-  // Why the database unpacked here cannot take the place of the one in the database folder
-  // (one sentence that names it: missing from the archive, or DatabaseDefect against every
-  // table the one it replaces holds: nothing brings back a table of a ready-made database);
-  // empty when it can.
+  // Why the database unpacked here cannot take the place of the one in the database folder,
+  // with what the user can do about it; empty when it can. Missing from the archive, or
+  // DatabaseDefect against every table and view the one it replaces holds (nothing brings
+  // back a table of a ready-made database): the offer is to be fetched again. A table or
+  // view of the user's own in acis.db that the new one lacks (MadeForAcisDb) would go with
+  // the old file: it is named as the user's, to be moved or dropped first.
   std::string Defect() const;
   // A log line for each other entry of the archive, which stays unplaced.
   std::vector<std::string> Unplaced(const std::string &archive) const;
-  // Moves the database into the database folder in one rename, with the permissions of
-  // the one it replaces. False with the reason (program text) in why.
+  // Moves the database into the database folder in one rename (ReplaceDatabaseFile). False
+  // with the reason (program text) in why.
   bool Place(std::string &why);
 
  private:

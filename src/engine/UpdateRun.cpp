@@ -12,6 +12,7 @@
 #include "engine/UpdateRunCommon.h"
 #include "engine/acdb.h"
 #include "engine/options.h"
+#include "platform/FileReplace.h"
 #include "platform/cp932.h"
 #include "platform/fspath.h"
 
@@ -95,6 +96,13 @@ int RemoveStaleDataFiles(const std::string &data_folder, ILogTarget *log) {
 
 void RemoveStaleUpdateFiles(ILogTarget *log) {
   RemoveStaleBuildFiles(OptionData->DbFolder, log);
+  // A build and an unpack work beside the file a linked database stands for.
+  for (const char *name : {"acis.db", "spec.db"}) {
+    const fs::path folder = ReplacedFile(FsPath(JoinPath(OptionData->DbFolder, name))).parent_path();
+    std::error_code ec;
+    if (!fs::equivalent(folder, FsPath(OptionData->DbFolder), ec) && !ec)
+      RemoveStaleBuildFiles(FromFsPath(folder), log);
+  }
   RemoveStaleDataFiles(OptionData->DownloadFolder, log);
 }
 

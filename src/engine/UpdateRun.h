@@ -61,6 +61,10 @@ enum TUnattendedExit : int {
 // What the user can do after a reference script failed (it was rolled back, and the
 // database is as it was).
 std::string ReferenceScriptAdvice();
+// What the user can do after the reference scripts of db failed: ReferenceScriptAdvice, or
+// nothing more where another program kept a script from its database (the failure says
+// that, and the scripts are not at fault).
+std::string RefreshFailureAdvice(const TAcisDB &db);
 
 // Writes the lines of an unattended run's log (program text, CR LF ends), replacing the file.
 void SaveUpdateLog(const std::string &path, const std::vector<std::string> &lines);

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "engine/AcisSvr.h"
@@ -19,6 +18,7 @@
 #include "engine/XBiff.h"
 #include "engine/acdb.h"
 #include "engine/options.h"
+#include "platform/FileReplace.h"
 
 using namespace cp932::literals;
 using namespace update_run;
@@ -46,6 +46,10 @@ const std::string kDataAdvice =
 
 std::string ReferenceScriptAdvice() {
   return "データベースは更新前のままです。共有フォルダまたはダウンロード元の参照表スクリプトを確かめてから再実行してください"_sj;
+}
+
+std::string RefreshFailureAdvice(const TAcisDB &db) {
+  return db.RefreshHeld().empty() ? ReferenceScriptAdvice() : std::string();
 }
 
 // One part of the publisher's workbooks as the build's imports read it: the cells of the
@@ -169,7 +173,7 @@ void TUpdateRun::UnpackDatabases() {
     for (int i = 0; i < 2 && placed; ++i) {
       const std::string defect = staging[i].Defect();
       if (defect.empty()) continue;
-      AddFailure(DataFile(kFiles[i][0]) + ": " + defect + "。取り直してから再実行してください"_sj);
+      AddFailure(DataFile(kFiles[i][0]) + ": " + defect);
       placed = false;
     }
     // acis.db last, so that the old one stays when spec.db cannot be placed.
@@ -214,15 +218,9 @@ bool TUpdateRun::DatabasesFree() {
 bool TUpdateRun::ReplaceDatabase(const std::string &fresh) {
   const std::string target = DbFile("acis.db");
   if (Exists(target)) AddLog("acis.db 削除"_sj);
-  KeepPermissions(FsPath(target), FsPath(fresh));
-  std::error_code ec;
-  fs::rename(FsPath(fresh), FsPath(target), ec);
-  if (ec) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ec.clear();
-    fs::rename(FsPath(fresh), FsPath(target), ec);
-  }
-  if (!ec) return true;
+  std::string why;
+  if (ReplaceDatabaseFile(fresh, target, why)) return true;
+  AddLog(why);
   if (!AutoUpdateSwitch) UiServices().MessageBox("acis.dbを削除できません"_sj, "エラー"_sj, MB_OK | MB_ICONERROR);
   AddFailure("acis.db 削除失敗"_sj);
   return false;
@@ -287,14 +285,15 @@ void TUpdateRun::RebuildDatabase() {
   try {
     RemoveStaleBuildFiles(OptionData->DbFolder, &FLog);
     OptionData->BuiltFromSite = SourceKind;
-    FBuildPath = FromFsPath(TempBeside(FsPath(DbFile("acis.db"))));
+    // Beside the file acis.db stands for (a link is followed), which it is to replace.
+    FBuildPath = FromFsPath(TempBeside(ReplacedFile(FsPath(DbFile("acis.db")))));
     FBuildDB = std::make_unique<TAcisDB>(FBuildPath, &FLog, &previous_rows);
     FBuildDB->SetProgressBar(FProgress);
     TAcisDB &db = *FBuildDB;
     // A reference script that failed leaves its table out of the new database, or empty.
     auto refreshed_whole = [&db] {
-      if (!db.RefreshFailures().empty())
-        throw EInOutError(db.RefreshFailures().front() + "。"_sj + ReferenceScriptAdvice());
+      if (const std::string advice = RefreshFailureAdvice(db); !db.RefreshFailures().empty())
+        throw EInOutError(db.RefreshFailures().front() + (advice.empty() ? "" : "。"_sj + advice));
     };
     refreshed_whole();
 

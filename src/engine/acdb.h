@@ -198,14 +198,18 @@ class TAcisDB {
   // its file name gives (a file of another name runs nothing), as one transaction. True when
   // the script ran without an SQL failure, reached only the tables and views of its own row
   // in their own databases (a rename too, and what SQLite rewrites for it), and left its
-  // tables in place, with rows where they had rows before (here, or in the database this
-  // one replaces). Otherwise everything it did is rolled back (before a failed statement is
-  // shown in the SQL error report) and the failure is logged and kept (RefreshFailures).
-  // False, with nothing logged, when the file is missing.
-  bool ExecSQLFile(const std::string &Path, bool Utf8);
-  // Conditional download of one script from the makers' data service into LocalPath;
-  // True when a new copy was stored.
-  bool FetchDataFile(const std::string &FileName, const std::string &LocalPath);
+  // tested tables in place and every table and view of its row with rows where they had rows
+  // before (here, or in the database this one replaces). Otherwise everything it did is
+  // rolled back (before a failed statement is shown in the SQL error report) and the failure
+  // is logged and kept (RefreshFailures). Another program's transaction on its database is
+  // waited for a bounded time; past it the failure is the in-use text (RefreshHeld).
+  // False, with nothing logged, when the file is missing. ShownAs: the path the script goes
+  // by in what is logged and shown, whose name gives its row (a newer copy runs from the
+  // folder it was fetched into, as the download folder's copy); Path when empty.
+  bool ExecSQLFile(const std::string &Path, bool Utf8, const std::string &ShownAs = {});
+  // Conditional download of one script from the makers' data service into LocalPath (a copy
+  // newer than Since, a file; LocalPath itself when empty); True when a new copy was stored.
+  bool FetchDataFile(const std::string &FileName, const std::string &LocalPath, const std::string &Since = {});
   // Each refreshes one reference table from its script through ExecSQLFile, with its
   // result; a script that failed runs again at the next open. Offline (the setting or "/f",
   // outside "/u") nothing is fetched or copied: only a missing table runs its script, from
@@ -237,6 +241,10 @@ class TAcisDB {
   // The log lines of the scripts of this object that failed, in order: the script and the
   // cause.
   const std::vector<std::string> &RefreshFailures() const { return FRefreshFailures; }
+  // The database that another program kept a script from writing (its transaction open
+  // past the wait): the script was rolled back and the refresh stopped there. Empty when
+  // none did.
+  const std::string &RefreshHeld() const { return FRefreshHeld; }
   // The rows each refreshed table had before its script ran, or that the replaced database
   // had (the larger): a script must not leave a table empty that had rows.
   long long RowsBefore(const std::string &Table, long long Here) const;
@@ -276,11 +284,16 @@ class TAcisDB {
   ILogTarget *FLog = nullptr;
   TRowCounts FPrevious;
   std::vector<std::string> FRefreshFailures;
+  std::string FRefreshHeld;
 };
 
 // The rows of the reference refresh's tables that the connection holds (a table missing is
 // left out), by the table's name alone, looked up in every attached database.
 TRowCounts ReferenceRowCounts(TSQLiteDb &Db);
+
+// Whether a reference script makes the table or view of that name in the database of that
+// schema ("main" acis.db, "spec" spec.db).
+bool ReferenceScriptMakes(const std::string &Schema, const std::string &Name);
 
 // Value helpers of the data imports (program text in, SQL literal text out; quotes inside a
 // value are doubled so that every value stays one literal).

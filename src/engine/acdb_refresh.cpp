@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "engine/AcisSvr.h"
+#include "engine/DbCheck.h"
 #include "engine/UiServices.h"
 #include "engine/acdb.h"
 #include "engine/options.h"
+#include "platform/FileReplace.h"
 #include "platform/cp932.h"
 #include "platform/fspath.h"
 
@@ -74,15 +76,22 @@ long long TableRows(TSQLiteDb &db, const std::string &name, bool found) {
 long long TableRows(TSQLiteDb &db, const std::string &name) { return TableRows(db, name, TableAnywhere(db, name)); }
 long long TableRows(TSQLiteDb &db, const TRowName &t) { return TableRows(db, t.Qualified(), TableIn(db, t)); }
 
+// How long a script waits for another program's transaction on its database (a reader's
+// open transaction keeps the commit from writing) before it gives up as kept from it.
+constexpr int kLockWaitMs = 10000;
+
 // One refresh script as one transaction: what the script did stays only when it is
 // committed; otherwise it is rolled back, and the tables are as they were (the file too, byte
-// for byte, when no transaction was open before).
+// for byte, when no transaction was open before). While it lasts, a lock that another
+// program holds is waited for, for a bounded time.
 class TScriptTransaction {
  public:
   explicit TScriptTransaction(TSQLiteDb &db) : db_(db), outer_(sqlite3_get_autocommit(db.Handle()) != 0) {
     db_.ExecSQL(outer_ ? "BEGIN TRANSACTION;" : "SAVEPOINT refresh_script;");
+    sqlite3_busy_timeout(db_.Handle(), kLockWaitMs);
   }
   ~TScriptTransaction() {
+    sqlite3_busy_timeout(db_.Handle(), 0);
     if (committed_) return;
     try {
       // A failure of the disk may have rolled the transaction back already.
@@ -388,11 +397,23 @@ const TRefreshRow *RowOfFile(const std::string &path) {
 }
 
 // One row of the refresh family. extra_run forces a run as a missing table would;
-// after_run runs after the script whatever its result.
+// after_run runs after the script whatever its result. A newer copy is fetched into a
+// folder of its own and takes the place of the download folder's copy only once its script
+// is committed: a run killed or failed before that leaves the old copy, older than the
+// source's, so the next open fetches it and runs it again.
 bool RefreshTable(TAcisDB &db, const TRefreshRow &row, bool extra_run = false,
                   const std::function<void()> &after_run = nullptr) {
+  // Another program kept an earlier script from its database: the rest would wait as long.
+  if (!db.RefreshHeld().empty()) return false;
   std::string file = row.file;
   std::string local = JoinPath(OptionData->DownloadFolder, file);
+  std::optional<TUnpackFolder> fetched;
+  std::string fresh;
+  auto fetch_into = [&] {
+    fetched.emplace(JoinPath(OptionData->DownloadFolder, "unpack"));
+    fresh = FromFsPath(fetched->Path() / FsPath(file));
+    return fresh;
+  };
   bool changed = false;
   if (Offline()) {
     // Only a missing table runs its script, from the copy at hand.
@@ -400,40 +421,71 @@ bool RefreshTable(TAcisDB &db, const TRefreshRow &row, bool extra_run = false,
     std::string shared = JoinPath(OptionData->dirLAN, file);
     db.Log("共有フォルダ確認: "_sj + shared);
     std::string message;
-    changed = IsNewerFile(shared, local, message) && CopyFileToFolder(shared, local);
+    changed = IsNewerFile(shared, local, message) && CopyFileToFolder(shared, fetch_into());
     db.Log("比較結果: "_sj + message);
   } else {
-    changed = db.FetchDataFile(file, local);
+    changed = db.FetchDataFile(file, fetch_into(), local);
   }
   bool missing = extra_run;
   for (const char *t : row.tables) missing = missing || !TableIn(db.Db(), TRowName(t));
   if (!changed && !missing) return false;
   const std::size_t failures = db.RefreshFailures().size();
-  const bool result = db.ExecSQLFile(local, row.utf8);
-  if (db.RefreshFailures().size() > failures) MarkForRetry(local);
+  const bool result = db.ExecSQLFile(changed ? fresh : local, row.utf8, local);
+  if (changed && result) ReplaceFile(FsPath(fresh), FsPath(local));
+  if (!changed && db.RefreshFailures().size() > failures) MarkForRetry(local);
   if (result) db.Log(cp932::FromUtf8(row.done));
   if (after_run) after_run();
   return result;
 }
 
+// The file of an attached database ("main", "spec").
+std::string DatabaseFile(TSQLiteDb &db, const std::string &schema) {
+  for (auto list = db.GetTable("PRAGMA database_list"); !list->Eof(); list->Next())
+    if (strcasecmp(list->FieldAsString(1).c_str(), schema.c_str()) == 0) return list->FieldAsString(2);
+  return schema;
+}
+
 }  // namespace
 
-bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8) {
+bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string &ShownAs) {
   std::string text, failure;
   bool result = ReadScript(Path, Utf8, text, failure);
+  const std::string &shown = ShownAs.empty() ? Path : ShownAs;
   // A missing file runs nothing and changes nothing.
   if (!result && failure.empty()) return false;
-  if (!failure.empty()) failure = Path + ": "_sj + failure;
-  const TRefreshRow *row = RowOfFile(Path);
+  if (!failure.empty()) failure = shown + ": "_sj + failure;
+  const TRefreshRow *row = RowOfFile(shown);
   if (result && !row) {
-    failure = Path + ": 参照表のスクリプトではありません"_sj;
+    failure = shown + ": 参照表のスクリプトではありません"_sj;
     result = false;
   }
   // A statement that failed is shown once everything the script did is undone.
   std::optional<ESQLiteException> error;
+  // Another program's transaction kept the script from its database past the wait: that is
+  // what the user reads, not the script's fault.
+  bool held = false;
+  auto kept_from = [&](const ESQLiteException &e) {
+    if (!e.Busy()) return;
+    held = true;
+    FRefreshHeld = DatabaseFile(*FDb, TRowName(*row->tables.begin()).schema);
+    failure = InUseText(FRefreshHeld);
+    error.reset();
+  };
   if (result) {
-    std::vector<long long> before;
-    for (const char *t : row->tables) before.push_back(RowsBefore(TRowName(t).name, TableRows(*FDb, TRowName(t))));
+    // A script cut short at a statement's end, or emptied, fails no statement: what it left
+    // is what tells. Each table and view of its row that has rows now (or had them in the
+    // database this one replaces) must have rows after it, and the tested tables must be
+    // there.
+    struct TKept {
+      TRowName name;
+      long long rows;
+    };
+    std::vector<TKept> kept;
+    for (const auto *list : {&row->tables, &row->also})
+      for (const char *t : *list) {
+        const TRowName name(t);
+        kept.push_back({name, RowsBefore(name.name, TableRows(*FDb, name))});
+      }
     TScriptTransaction transaction(*FDb);
     try {
       const TSchemaObjects outside = ObjectsOutside(*FDb, *row);
@@ -447,7 +499,7 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8) {
         } catch (const ESQLiteException &e) {
           if (bounds.Refused().empty()) throw;
           refused = "このスクリプトに許されない操作です: "_sj + bounds.Refused();
-          failure = Path + " SQL実行失敗: "_sj + refused;
+          failure = shown + " SQL実行失敗: "_sj + refused;
           error.emplace(e.Message() + "\r\n" + refused);
           result = false;
         }
@@ -456,38 +508,39 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8) {
       const std::string change = result ? OutsideChange(outside, ObjectsOutside(*FDb, *row)) : std::string();
       if (!change.empty()) {
         failure =
-            Path + ": このスクリプトに許されない操作です: "_sj + (altered.empty() ? "" : altered + " で "_sj) + change;
+            shown + ": このスクリプトに許されない操作です: "_sj + (altered.empty() ? "" : altered + " で "_sj) + change;
         result = false;
       }
     } catch (const ESQLiteException &e) {
-      failure = Path + " SQL実行失敗: "_sj + SqliteCause(e);
+      failure = shown + " SQL実行失敗: "_sj + SqliteCause(e);
       error.emplace(e);
+      kept_from(e);
       result = false;
     }
-    // A script cut short at a statement's end, or emptied, fails no statement: what it left
-    // is what tells.
     std::size_t i = 0;
-    for (const char *t : row->tables) {
+    for (const TKept &k : kept) {
       if (!result) break;
-      const TRowName table(t);
-      const long long rows = TableRows(*FDb, table);
-      if (rows < 0)
-        failure = Path + ": 実行後に "_sj + table.name + " がありません"_sj;
-      else if (rows == 0 && before[i] > 0)
-        failure = Path + ": 実行後の "_sj + table.name + " が空です(実行前 "_sj + std::to_string(before[i]) + " 行)"_sj;
+      const bool tested = i++ < row->tables.size();
+      const long long rows = TableRows(*FDb, k.name);
+      if (rows < 0 && (tested || k.rows > 0))
+        failure = shown + ": 実行後に "_sj + k.name.name + " がありません"_sj;
+      else if (rows == 0 && k.rows > 0)
+        failure = shown + ": 実行後の "_sj + k.name.name + " が空です(実行前 "_sj + std::to_string(k.rows) + " 行)"_sj;
       result = failure.empty();
-      ++i;
     }
     if (result) {
       try {
         transaction.Commit();
       } catch (const ESQLiteException &e) {
-        failure = Path + " SQL実行失敗: "_sj + SqliteCause(e);
+        failure = shown + " SQL実行失敗: "_sj + SqliteCause(e);
+        kept_from(e);
         result = false;
       }
     }
   }
-  if (error) ShowSqlErrorReport(Path + " SQL実行"_sj, *error);
+  if (error) ShowSqlErrorReport(shown + " SQL実行"_sj, *error);
+  if (held && !AutoUpdateSwitch && !DownloadCheckSwitch)
+    UiServices().MessageBox(failure, "Quillmar", MB_OK | MB_ICONWARNING);
   if (!failure.empty()) AddRefreshFailure(failure);
   return result;
 }
@@ -502,7 +555,7 @@ void TAcisDB::AddRefreshFailure(const std::string &Line) {
   FRefreshFailures.push_back(Line);
 }
 
-bool TAcisDB::FetchDataFile(const std::string &FileName, const std::string &LocalPath) {
+bool TAcisDB::FetchDataFile(const std::string &FileName, const std::string &LocalPath, const std::string &Since) {
   TBusyCursor busy;
   TAcisSvr svr;
   svr.LogMemo = FLog;
@@ -512,7 +565,7 @@ bool TAcisDB::FetchDataFile(const std::string &FileName, const std::string &Loca
     Log("インターネット接続なし。更新確認省略..."_sj);
     return false;
   }
-  bool result = svr.Download(url, LocalPath);
+  bool result = svr.Download(url, LocalPath, Since);
   if (const std::string outcome = svr.DownloadOutcome(result); !outcome.empty())
     Log(outcome);
   else
@@ -636,6 +689,11 @@ TRowCounts ReferenceRowCounts(TSQLiteDb &Db) {
       if (const long long rows = TableRows(Db, name); rows >= 0) counts[name] = rows;
     }
   return counts;
+}
+
+bool ReferenceScriptMakes(const std::string &Schema, const std::string &Name) {
+  return std::any_of(std::begin(kFamily), std::end(kFamily),
+                     [&](const TRefreshRow *row) { return row->Owns(Name.c_str(), Schema.c_str()); });
 }
 
 void InstallReferenceRefresh() {

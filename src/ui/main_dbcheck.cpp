@@ -450,10 +450,12 @@ int TfrmMain::UnattendedRun(bool Update) {
   if (Update && AcisDB && !AcisDB->RefreshFailures().empty()) {
     // A reference script that failed was rolled back: the run did not bring the database
     // what the source offers, whether or not the data date is current. It fails before
-    // anything is built on it.
+    // anything is built on it. One that another program kept from the database says so.
     std::vector<std::string> failures = AcisDB->RefreshFailures();
-    failures.push_back(ReferenceScriptAdvice());
-    AddLog(failures.back());
+    if (const std::string advice = RefreshFailureAdvice(*AcisDB); !advice.empty()) {
+      failures.push_back(advice);
+      AddLog(advice);
+    }
     save_failed_run();
     WriteFailures(failures, JoinPath(log_folder, "autoupdate.log"));
     return kExitFailed;

@@ -229,6 +229,65 @@ TEST_F(RefreshTest, AFailedRefreshKeepsItsTableAndRows) {
   }
 }
 
+// Every table and view of a script's row that had rows before it ran has rows after it, not
+// only the tested one: a script that drops one, is cut right after dropping it, or lacks its
+// rows is rolled back. The copy that failed does not take the download folder's place, so
+// the next open fetches it again and it fails again; a sound newer copy is then taken.
+TEST_F(RefreshTest, EveryTableOfTheRowKeepsItsRows) {
+  const std::string masters =
+      "drop table if exists main.m_byochu;\r\ncreate table main.m_byochu (a);\r\n"
+      "insert into main.m_byochu values (1),(2);\r\n";
+  const std::string cbyochu = "drop table if exists main.cbyochu;\r\ncreate table main.cbyochu (c);\r\n";
+  const std::string crops =
+      "drop table if exists main.m_sakumotsu;\r\ncreate table main.m_sakumotsu (a);\r\n"
+      "insert into main.m_sakumotsu values (1);\r\ndrop view if exists main.vg_sakumotsu;\r\n";
+  struct Case {
+    const char *what, *file, *sound, *damaged, *cause;
+  } cases[] = {
+      {"a table of the row dropped at the end", "byochu.txt", "",
+       "drop table main.cbyochu;\r\n", "実行後に cbyochu がありません"},
+      {"cut right after a table's drop", "byochu.txt", "", "", "実行後に cbyochu がありません"},
+      {"a table of the row without its rows", "byochu.txt", "", "create table main.cbyochu (c);\r\n",
+       "実行後の cbyochu が空です(実行前 2 行)"},
+      {"a view of the row dropped", "sakumotsu.txt", "", "", "実行後に vg_sakumotsu がありません"},
+  };
+  {
+    TSQLiteDb raw(cp932::FromUtf8((home / "DB" / "acis.db").string()));
+    raw.ExecSQL("create table m_tekiyo (bango);");
+  }
+  long long t = kT0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool pests = std::string(c.file) == "byochu.txt";
+    const std::string sound = pests ? masters + cbyochu + "insert into main.cbyochu values (1),(2);\r\n"
+                                    : crops + "create view main.vg_sakumotsu as select a from main.m_sakumotsu;\r\n";
+    const std::string damaged = pests ? masters + cbyochu.substr(0, cbyochu.find("create")) +
+                                            (std::string(c.damaged).empty() ? "" : c.damaged)
+                                      : crops;
+    // The first case drops the table after a sound script; the others replace its making.
+    const std::string served = std::string(c.what).find("at the end") != std::string::npos ? sound + c.damaged : damaged;
+    Script(c.file, sound, t += 60);
+    Open().reset();
+    const long long sound_time = t;
+    Script(c.file, served, t += 60);
+    for (int open = 0; open < 2; ++open) {
+      ui.reports.clear();
+      auto db = Open();
+      ASSERT_EQ(db->RefreshFailures().size(), 1u) << "open " << open;
+      const std::string failure = cp932::ToUtf8(db->RefreshFailures()[0]);
+      EXPECT_NE(failure.find(c.cause), std::string::npos) << failure;
+      EXPECT_EQ(Value(*db, pests ? "select count(*) from cbyochu" : "select count(*) from vg_sakumotsu"),
+                pests ? "2" : "1");
+      EXPECT_EQ(qmtest::ReadFile(home / "Download" / c.file), cp932::FromUtf8(sound));
+      EXPECT_EQ(MTime(home / "Download" / c.file), sound_time);
+    }
+    Script(c.file, sound, t += 60);
+    auto db = Open();
+    EXPECT_TRUE(db->RefreshFailures().empty());
+    EXPECT_EQ(MTime(home / "Download" / c.file), t);
+  }
+}
+
 // Offline (the setting or "/f") the open reaches no network: nothing is asked of the data
 // service, and only a missing table runs its script, from the copy at hand. An update run
 // ("/u") fetches all the same, as its download step does.
@@ -363,6 +422,7 @@ TEST_F(RefreshTest, RenamesAndNamesKeepToTheirRow) {
        "このスクリプトに許されない操作です: CREATE TABLE main.ryutsu"},
       {"a rename and a new column within its row", "byochu.txt",
        byochu + "DROP TABLE main.gbyochu;\r\nALTER TABLE main.byochu RENAME TO gbyochu;\r\n"
+                "CREATE TABLE main.byochu AS SELECT * FROM main.gbyochu;\r\n"
                 "ALTER TABLE main.m_byochu ADD COLUMN ruby;\r\n",
        ""},
   };
@@ -395,7 +455,7 @@ TEST_F(RefreshTest, RenamesAndNamesKeepToTheirRow) {
     auto db = Open();
     if (!*c.why) {
       EXPECT_TRUE(db->RefreshFailures().empty()) << cp932::ToUtf8(db->RefreshFailures().front());
-      EXPECT_EQ(value(*db, "select count(*) from main.sqlite_master where name in ('gbyochu', 'byochu')"), "1");
+      EXPECT_EQ(value(*db, "select count(*) from main.gbyochu"), "1");
       EXPECT_EQ(value(*db, "select count(*) from pragma_table_info('m_byochu') where name = 'ruby'"), "1");
       continue;
     }

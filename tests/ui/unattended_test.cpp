@@ -1297,3 +1297,268 @@ TEST_F(UnattendedTest, ASourceThatGoesBackLeavesTheNewerData) {
   PutOffer(server, "/site", 0, true);
   run_all(0, "new");
 }
+
+namespace {
+
+// A read transaction of another program on a database ("BEGIN; SELECT ..."): it keeps a
+// commit there from writing until it ends.
+class Reader {
+ public:
+  explicit Reader(const fs::path &db) {
+    sqlite3_open_v2(db.c_str(), &h_, SQLITE_OPEN_READONLY, nullptr);
+    if (sqlite3_exec(h_, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw std::runtime_error("the reader cannot read");
+  }
+  ~Reader() { Release(); }
+  Reader(const Reader &) = delete;
+  Reader &operator=(const Reader &) = delete;
+  void Release() {
+    if (!h_) return;
+    sqlite3_exec(h_, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  sqlite3 *h_ = nullptr;
+};
+
+// Waits until acis.db has a journal beside it (a write transaction is open: the script's) or
+// the program ends; a run that does neither is a hang. True for the journal.
+bool WaitForJournal(const ProgramHome &p, const ProgramHome::Process &running, RunResult &ended) {
+  for (;;) {
+    for (const char *suffix : {"-journal", "-wal"})
+      if (fs::exists(p.Db().string() + suffix)) return true;
+    int status = 0;
+    if (waitpid(running.pid, &status, WNOHANG) == running.pid) {
+      ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return false;
+    }
+    if (Clock::now() - running.start > std::chrono::seconds(120)) {
+      kill(running.pid, SIGKILL);
+      waitpid(running.pid, &status, 0);
+      ended.hung = true;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace
+
+// What keeps an update from finishing never costs the data, and the next run takes what was
+// not taken. With the data current and a newer pest script in the shared folder (the kit's,
+// plus one new pest): the run killed inside the script's transaction (found by its journal,
+// held open by a reader) leaves acis.db and spec.db byte for byte and the next run runs the
+// script again (0, the new pest there); a reader's transaction released after a few seconds is
+// waited for (0); one that does not let go ends the run with 3 and the in-use text, without
+// advice about the scripts, and the next run takes the script. A script that drops a table of
+// its row, is cut right after that table's drop, or lacks its rows ends with 3, both databases
+// byte for byte, again at the next run, and 0 once the copy is sound. Ready-made databases
+// (kind 3) that would take a table of the user's own with them, with rows or without, or that
+// lack a view the old file had, end with 3 and leave both files byte for byte.
+TEST_F(UnattendedTest, AnUpdateThatCannotFinishCostsNoDataAndRunsAgain) {
+  const std::string pest = "テスト新害虫";
+  const std::string new_pest = "INSERT INTO main.m_byochu VALUES ('1019999', '" + pest + "', NULL, 'てすと', 1, 1);";
+  const std::string has_pest = "SELECT count(*) FROM m_byochu WHERE byochu = '" + pest + "'";
+  const std::string in_use = "データベースは他のプログラムが使用中です。";
+  const long long later = std::time(nullptr) + 86400;
+  // The kit's pest script, changed by edit (UTF-8 text in, UTF-8 text out), newer than the
+  // program folder's copy, in a shared folder whose data are those of the old state.
+  auto offer = [&](const fs::path &share, const std::function<std::string(std::string)> &edit) {
+    SoundShare(share, 0);
+    WriteFile(share / "update2.htm", OldPage());
+    qmtest::SetMTime(share / "update2.htm", kOldPageTime);
+    const std::string text = cp932::ToUtf8(ReadFile(share / "byochu.txt"));
+    WriteFile(share / "byochu.txt", cp932::FromUtf8(edit(text)));
+    qmtest::SetMTime(share / "byochu.txt", later);
+  };
+  auto sound = [&](std::string text) { return text + new_pest + "\r\n"; };
+  const std::string cdrop = "DROP TABLE IF EXISTS main.cbyochu;";
+  auto cut_at = [](const std::string &text, const std::string &mark, bool keep_mark) {
+    const std::size_t at = text.find(mark);
+    if (at == std::string::npos) throw std::runtime_error("the kit's script has no " + mark);
+    return text.substr(0, at + (keep_mark ? mark.size() : 0)) + "\r\n";
+  };
+  // The kit's script without the inserts into cbyochu.
+  auto without_rows = [](const std::string &text) {
+    std::string out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("INSERT INTO main.cbyochu", 0) != 0) out += line + "\n";
+    return out;
+  };
+  enum Reading { kNone, kKilled, kReleased, kHeld };
+  struct ScriptRow {
+    const char *what;
+    Reading reader;
+    std::function<std::string(std::string)> edit;
+    std::string why;  // UTF-8, on the log's failure line; empty: the run does not fail
+  } script_rows[] = {
+      {"killed inside the script's transaction", kKilled, sound, ""},
+      {"a reader released after a few seconds", kReleased, sound, ""},
+      {"a reader that does not let go", kHeld, sound, in_use},
+      {"a table of the row dropped at the end", kNone, [&](std::string t) { return t + "DROP TABLE main.cbyochu;\r\n"; },
+       "実行後に cbyochu がありません"},
+      {"cut right after a table's drop", kNone, [&](std::string t) { return cut_at(t, cdrop, true); },
+       "実行後に cbyochu がありません"},
+      {"a table of the row without its rows", kNone, without_rows, "実行後の cbyochu が空です"},
+  };
+  for (const ScriptRow &r : script_rows) {
+    SCOPED_TRACE(r.what);
+    ProgramHome h;
+    TempDir dir;
+    offer(dir.path(), r.edit);
+    h.Settings(dir.path());
+    StartFromOldState(h);
+    const std::string acis_before = ReadFile(h.Db()), spec_before = ReadFile(h.home / "DB" / "spec.db");
+    std::optional<Reader> reader;
+    if (r.reader != kNone) reader.emplace(h.Db());
+    const ProgramHome::Process running = h.Start({"/u"});
+    RunResult result;
+    if (r.reader != kNone) {
+      if (!WaitForJournal(h, running, result)) {
+        ADD_FAILURE() << "no write transaction seen: " << result.code << h.Log("DB/autoupdate.log");
+        continue;
+      }
+      if (r.reader == kKilled) {
+        kill(running.pid, SIGKILL);
+        int status = 0;
+        waitpid(running.pid, &status, 0);
+        result.code = -1;
+      } else if (r.reader == kReleased) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        reader->Release();
+      }
+    }
+    if (r.reader != kKilled) result = ProgramHome::Wait(running, 120);
+    reader.reset();
+    const std::string log = cp932::ToUtf8(h.Log("DB/autoupdate.log"));
+    EXPECT_FALSE(result.hung);
+    if (r.reader == kKilled || !r.why.empty()) {
+      EXPECT_TRUE(ReadFile(h.Db()) == acis_before) << "acis.db changed";
+      EXPECT_TRUE(ReadFile(h.home / "DB" / "spec.db") == spec_before) << "spec.db changed";
+    }
+    if (r.reader == kKilled) {
+      EXPECT_EQ(result.code, -1);
+    } else if (r.why.empty()) {
+      EXPECT_EQ(result.code, 0) << log;
+      EXPECT_NE(log.find("m_byochu 更新"), std::string::npos) << log;
+      EXPECT_EQ(One(h.Db(), has_pest), "1");
+    } else {
+      EXPECT_EQ(result.code, 3) << log;
+      EXPECT_NE(log.find(r.why), std::string::npos) << log;
+      EXPECT_NE(h.Stderr().find(r.why), std::string::npos) << h.Stderr();
+      EXPECT_EQ(log.find("データ更新完了"), std::string::npos) << log;
+      // The scripts are not at fault when another program kept them from the database.
+      EXPECT_EQ(log.find("参照表スクリプト") == std::string::npos, r.reader == kHeld) << log;
+    }
+    if (r.reader == kReleased) continue;
+    // The next run, with no other program: a failed copy fails again; the rest take the
+    // script and end with 0.
+    const bool damaged = !r.why.empty() && r.reader == kNone;
+    const RunResult next = h.Run({"/u"});
+    EXPECT_EQ(next.code, damaged ? 3 : 0) << h.Log("DB/autoupdate.log");
+    EXPECT_EQ(One(h.Db(), has_pest), damaged ? "0" : "1");
+    if (damaged) {
+      EXPECT_TRUE(ReadFile(h.Db()) == acis_before) << "acis.db changed";
+      offer(dir.path(), sound);
+      EXPECT_EQ(h.Run({"/u"}).code, 0) << h.Log("DB/autoupdate.log");
+      EXPECT_EQ(One(h.Db(), has_pest), "1");
+    }
+    EXPECT_NE(One(h.Db(), "SELECT count(*) FROM cbyochu"), "0");
+  }
+
+  // The ready-made databases, a few runs at a time.
+  struct ReadyRow {
+    const char *what;
+    std::string old_acis;  // SQL on the program folder's acis.db before the run
+    std::string python;    // leaves the offered acis.db or spec.db
+    std::string file, why;
+    bool fetch_again;      // the advice is to fetch the offer again
+  };
+  std::vector<ReadyRow> ready_rows = {
+      {"a table of the user's own with rows", "CREATE TABLE my_notes (a); INSERT INTO my_notes VALUES (1), (2);", "",
+       "acis.zip", "acis.db のテーブル my_notes(2 行) は利用者が作成したもので", false},
+      {"a table of the user's own without rows", "CREATE TABLE my_notes (a);", "", "acis.zip",
+       "acis.db のテーブル my_notes(空) は利用者が作成したもので", false},
+  };
+  for (const char *view : {"tekiyo", "vTekiyo", "vTsushoTekiyo", "vg_sakumotsu", "vg_sakumotsu2", "vs_sakumotsu2"})
+    ready_rows.push_back({"acis.db without a view", "",
+                          std::string("c = sqlite3.connect(acis)\nc.execute('DROP VIEW ") + view + "')\nc.commit()\n",
+                          "acis.zip", std::string("acis.db にビュー ") + view + " がありません", true});
+  for (const char *view : {"rac", "rac2", "raccode"})
+    ready_rows.push_back({"spec.db without a view", "",
+                          std::string("c = sqlite3.connect(spec)\nc.execute('DROP VIEW ") + view + "')\nc.commit()\n",
+                          "spec.zip", std::string("spec.db にビュー ") + view + " がありません", true});
+  const std::size_t batch = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+  for (std::size_t first = 0; first < ready_rows.size(); first += batch) {
+    Homes homes;
+    std::vector<std::unique_ptr<TempDir>> shares;
+    std::vector<std::string> acis_before, spec_before;
+    const std::size_t end = std::min(ready_rows.size(), first + batch);
+    for (std::size_t i = first; i < end; ++i) {
+      auto home = std::make_unique<ProgramHome>();
+      auto dir = std::make_unique<TempDir>();
+      FillReadyMadeShare(dir->path(), ready_rows[i].python);
+      home->Settings(dir->path(), 3);
+      StartFromOldState(*home);
+      if (!ready_rows[i].old_acis.empty()) {
+        sqlite3 *db = nullptr;
+        sqlite3_open(home->Db().c_str(), &db);
+        EXPECT_EQ(sqlite3_exec(db, ready_rows[i].old_acis.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+      }
+      acis_before.push_back(ReadFile(home->Db()));
+      spec_before.push_back(ReadFile(home->home / "DB" / "spec.db"));
+      homes.push_back(std::move(home));
+      shares.push_back(std::move(dir));
+    }
+    const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
+    for (std::size_t i = first; i < end; ++i) {
+      const ReadyRow &r = ready_rows[i];
+      SCOPED_TRACE(r.what + std::string(": ") + r.why);
+      const ProgramHome &h = *homes[i - first];
+      const std::string log = ExpectFailedUpdate(h, results[i - first], acis_before[i - first], r.file, r.why);
+      EXPECT_TRUE(ReadFile(h.home / "DB" / "spec.db") == spec_before[i - first]) << "spec.db changed";
+      EXPECT_EQ(log.find("取り直してから") != std::string::npos, r.fetch_again) << log;
+      EXPECT_EQ(log.find("移すか削除して") != std::string::npos, !r.fetch_again) << log;
+    }
+  }
+}
+
+// acis.db as a link to a file in another folder stays that link through a build and through
+// the placement of a ready-made database: the file it points to takes the new data and keeps
+// its mode, and nothing is left beside either.
+TEST_F(UnattendedTest, ALinkedDatabaseIsWrittenThroughByABuildAndAPlacement) {
+  OldDataNewShare();
+  TempDir store;
+  const fs::path real = store / "acis.db";
+  fs::copy_file(p.Db(), real);
+  fs::remove(p.Db());
+  fs::create_symlink(real, p.Db());
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(real, mode);
+  auto expect_written_through = [&] {
+    EXPECT_TRUE(fs::is_symlink(p.Db()));
+    EXPECT_EQ(fs::read_symlink(p.Db()), real);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, mode);
+    for (const fs::path &folder : {store.path(), p.home / "DB"}) {
+      const std::vector<std::string> left = HiddenFiles(folder);
+      EXPECT_TRUE(left.empty()) << left.front();
+    }
+  };
+  const RunResult built = p.Run({"/u"});
+  EXPECT_EQ(built.code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
+  EXPECT_EQ(p.Data(), "new");
+  expect_written_through();
+
+  FillReadyMadeShare(share.path(),
+                     "c = sqlite3.connect(acis)\nc.execute('CREATE TABLE placed_marker (a)')\n"
+                     "c.execute('INSERT INTO placed_marker VALUES (1)')\nc.commit()\n");
+  p.Settings(share.path(), 3);
+  const RunResult placed = p.Run({"/u"});
+  EXPECT_EQ(placed.code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
+  EXPECT_EQ(One(real, "SELECT count(*) FROM placed_marker"), "1");
+  expect_written_through();
+}

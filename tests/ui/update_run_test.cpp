@@ -514,7 +514,8 @@ TEST_F(UpdateTest, ReadyMadeDatabasesReplaceTheOldOnesWhole) {
       {"/torv/data/acis.zip redirect /torv/data/x.zip", false,
        "acis.db にテーブル info がありません。取り直してから再実行してください"},
       {"/torv/data/acis.zip redirect /torv/data/bare.zip", false,
-       "acis.db にテーブル old_marker がありません(更新前は 1 行)。取り直してから再実行してください"},
+       "acis.db のテーブル old_marker(1 行) は利用者が作成したもので、データ提供元の acis.db にはありません。"
+       "置き換えると失われるため更新しませんでした。別のデータベースへ移すか削除してから再実行してください"},
       {"", true},
   };
   // Readable by their owner's group alone: the new databases are no more open than the old.
