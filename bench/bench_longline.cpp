@@ -1,7 +1,7 @@
-// The SQL editor on one long wrapped line: a keystroke (a character typed and deleted
-// again, with the repaint it causes) and a full repaint of the window, each at the end of a
-// 1 MB line against the same at its start, in the same run. Where a position on the line
-// costs a walk from the line's start, the end grows with the line and the ratio with it.
+// The SQL editor on one long line, wrapped and unwrapped: a keystroke (a character typed and
+// deleted again, with the repaint it causes) and a full repaint of the window, each at the
+// end of a 1 MB line against the same at its start, in the same run. Where a position on the
+// line costs a walk from the line's start, the end grows with the line and the ratio with it.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_longline [--bytes N]
 #include <benchmark/benchmark.h>
@@ -41,14 +41,14 @@ struct Window {
   Window() {
     e.resize(800, 600);
     e.SetHighlighter(&syn);
-    e.SetWordWrap(true);
     e.SetText(LongLine());
     e.show();
     QCoreApplication::processEvents();
     image = QImage(e.viewport()->size(), QImage::Format_RGB32);
   }
   ~Window() { e.SetHighlighter(nullptr); }
-  void PlaceCaret(bool AtEnd) {
+  void Place(bool Wrapped, bool AtEnd) {
+    e.SetWordWrap(Wrapped);
     const int len = static_cast<int>(e.Lines().Get(0).size());
     e.SetCaretXY({AtEnd ? len + 1 : 1, 1});
     e.EnsureCursorPosVisible();
@@ -67,9 +67,9 @@ void Key(QWidget *w, int key, const QString &text) {
 }
 
 // Two keys per iteration, a character and the backspace that takes it away, so that the
-// line stays as it was; the time per key is half the iteration's.
+// line stays as it was; the time per key is half the iteration's. Argument: word wrap.
 void Keystroke(benchmark::State &state, bool AtEnd) {
-  g_window->PlaceCaret(AtEnd);
+  g_window->Place(state.range(0) != 0, AtEnd);
   const std::string before = g_window->e.Lines().Get(0);
   for (auto _ : state) {
     Key(&g_window->e, Qt::Key_X, QStringLiteral("x"));
@@ -79,7 +79,7 @@ void Keystroke(benchmark::State &state, bool AtEnd) {
 }
 
 void Repaint(benchmark::State &state, bool AtEnd) {
-  g_window->PlaceCaret(AtEnd);
+  g_window->Place(state.range(0) != 0, AtEnd);
   for (auto _ : state) g_window->e.viewport()->render(&g_window->image);
 }
 
@@ -88,10 +88,10 @@ void BM_KeystrokeAtEnd(benchmark::State &state) { Keystroke(state, true); }
 void BM_RepaintAtStart(benchmark::State &state) { Repaint(state, false); }
 void BM_RepaintAtEnd(benchmark::State &state) { Repaint(state, true); }
 
-BENCHMARK(BM_KeystrokeAtStart)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_KeystrokeAtEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_RepaintAtStart)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_RepaintAtEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_KeystrokeAtStart)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_KeystrokeAtEnd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_RepaintAtStart)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_RepaintAtEnd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
 
@@ -104,16 +104,19 @@ int main(int argc, char **argv) {
   g_window = &window;
   auto t = qmbench::RunBenchmarks(&argc, argv);
   g_window = nullptr;
-  const auto ratio = [&](const char *end, const char *start) {
-    const double a = t[end], b = t[start];
+  const auto name = [](const char *what, int wrap) {
+    return std::string(what) + "/" + std::to_string(wrap) + "/min_time:1.000/real_time";
+  };
+  const auto ratio = [&](const char *end, const char *start, int wrap) {
+    const double a = t[name(end, wrap)], b = t[name(start, wrap)];
     return b > 0 ? a / b : 0.0;
   };
-  const char *const keyEnd = "BM_KeystrokeAtEnd/min_time:1.000/real_time";
-  const char *const keyStart = "BM_KeystrokeAtStart/min_time:1.000/real_time";
-  const char *const paintEnd = "BM_RepaintAtEnd/min_time:1.000/real_time";
-  const char *const paintStart = "BM_RepaintAtStart/min_time:1.000/real_time";
-  std::printf("\n%zu-byte wrapped line, per key at its end: %.2f ms (target <= 100 ms)\n", g_bytes, t[keyEnd] / 2);
-  std::printf("keystroke at the end / at the start: %.2f\n", ratio(keyEnd, keyStart));
-  std::printf("repaint at the end / at the start: %.2f\n", ratio(paintEnd, paintStart));
+  for (int wrap : {1, 0}) {
+    std::printf("\n%zu-byte %s line, per key at its end: %.2f ms, at its start: %.2f ms (target <= 100 ms)\n",
+                g_bytes, wrap ? "wrapped" : "unwrapped", t[name("BM_KeystrokeAtEnd", wrap)] / 2,
+                t[name("BM_KeystrokeAtStart", wrap)] / 2);
+    std::printf("keystroke at the end / at the start: %.2f\n", ratio("BM_KeystrokeAtEnd", "BM_KeystrokeAtStart", wrap));
+    std::printf("repaint at the end / at the start: %.2f\n", ratio("BM_RepaintAtEnd", "BM_RepaintAtStart", wrap));
+  }
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "ui/main_sqledit.h"
 
+#include <QKeyEvent>
+#include <QKeySequence>
+
 #include "components/editor/QmEdit.h"
 #include "components/editor/QmEditMiscProcs.h"
 #include "components/editor/QmHighlighterSQL.h"
@@ -75,7 +78,7 @@ void SetSQLEditorText(QWidget *Editor, const std::string &Text) {
 }
 
 void SQLEditorInsert(QWidget *Editor, const std::string &Text) {
-  if (auto *ed = qobject_cast<TQmEdit *>(Editor)) ed->ReplaceSelection(Text);
+  if (auto *ed = qobject_cast<TQmEdit *>(Editor)) ed->RunCommandGuarded([ed, &Text] { ed->ReplaceSelection(Text); });
 }
 
 bool SQLEditorHasSelection(QWidget *Editor) {
@@ -102,9 +105,9 @@ void LoadSQLEditorLines(QWidget *Editor, const std::string &FileName) {
   if (auto *ed = qobject_cast<TQmEdit *>(Editor)) ed->Lines().LoadFromFile(FileName);
 }
 
-void SQLEditorCommand(QWidget *Editor, int Command) {
-  auto *ed = qobject_cast<TQmEdit *>(Editor);
-  if (!ed) return;
+namespace {
+
+void RunSQLEditorCommand(TQmEdit *ed, int Command) {
   switch (Command) {
     case 0: ed->Undo(); break;
     case 1: ed->Redo(); break;
@@ -118,6 +121,21 @@ void SQLEditorCommand(QWidget *Editor, int Command) {
       break;
     default: break;
   }
+}
+
+}  // namespace
+
+void SQLEditorCommand(QWidget *Editor, int Command) {
+  auto *ed = qobject_cast<TQmEdit *>(Editor);
+  if (ed) ed->RunCommandGuarded([ed, Command] { RunSQLEditorCommand(ed, Command); });
+}
+
+bool SQLEditorBindsKey(QWidget *Editor, const QKeySequence &Keys) {
+  auto *ed = qobject_cast<TQmEdit *>(Editor);
+  if (!ed || Keys.isEmpty()) return false;
+  const QKeyCombination keys = Keys[0];
+  const TQmKey k = QmTranslateKeyEvent(QKeyEvent(QEvent::KeyPress, keys.key(), keys.keyboardModifiers()));
+  return k.Key != 0 && ed->Keystrokes().IndexOfKey(k.Key, k.Shift) >= 0;
 }
 
 void AddSQLTableNames(QWidget *Editor, const std::vector<std::string> &Names) {

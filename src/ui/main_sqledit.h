@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class QKeySequence;
 class QWidget;
 class TCustomQmEdit;
 class TQmSQLSyn;
@@ -37,7 +38,10 @@ void SetSQLEditorEvents(QWidget *Editor, std::function<void()> OnChange, std::fu
 void SaveSQLEditorLines(QWidget *Editor, const std::string &FileName);
 void LoadSQLEditorLines(QWidget *Editor, const std::string &FileName);
 // The editor commands of the pane's popup menu: 0 undo, 1 redo, 2 copy, 3 cut, 4 paste,
-// 5 select all, 6 delete all.
+// 5 select all, 6 delete all. A failure is shown and takes the text back, as in the editor's
+// own commands; so it is for SQLEditorInsert.
 void SQLEditorCommand(QWidget *Editor, int Command);
+// Whether the editor's own key bindings give the first key of Keys a command.
+bool SQLEditorBindsKey(QWidget *Editor, const QKeySequence &Keys);
 // Appends names to the highlighter's table names.
 void AddSQLTableNames(QWidget *Editor, const std::vector<std::string> &Names);

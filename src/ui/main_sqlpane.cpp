@@ -376,6 +376,11 @@ void TfrmMain::BuildSqlPopups() {
     const int command = e.command;
     QAction *a = item(pmSQLEdit, e.name, e.caption, [this, command] { SQLEditorCommand(SQLEditor, command); });
     a->setShortcut(QKeySequence(QString::fromLatin1(e.keys)));
+    // A shortcut the menu shows works while the editor has the focus, and only then. The keys
+    // the editor binds itself (undo, copy, cut, paste, select all) stay with the editor, which
+    // does the same with them: the item would take them away from it.
+    a->setShortcutContext(Qt::WidgetShortcut);
+    if (!SQLEditorBindsKey(SQLEditor, a->shortcut())) SQLEditor->addAction(a);
     if (command == 2) mnCopySQL = a;
     if (command == 3) mnCutSQL = a;
   }

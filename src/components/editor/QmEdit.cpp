@@ -17,6 +17,7 @@
 #include <climits>
 #include <cmath>
 
+#include "components/QtServices.h"
 #include "components/qtext.h"
 
 const char *const QmEditClipboardFormatName = "QmEdit Control Block Type";
@@ -121,11 +122,13 @@ TCustomQmEdit::TCustomQmEdit(QWidget *Parent) : QAbstractScrollArea(Parent) {
   FKeyStrokes->LoadDefaultBindings();
   FMarks = std::make_unique<TQmEditMarkList>();
 
+  // The timers and the scroll bars call in from outside the editor's events: they are
+  // entry points of their own.
   FScrollTimer = new QTimer(this);
   FScrollTimer->setInterval(100);
-  connect(FScrollTimer, &QTimer::timeout, this, [this] { ScrollTimerHandler(); });
+  connect(FScrollTimer, &QTimer::timeout, this, [this] { RunCommandGuarded([this] { ScrollTimerHandler(); }); });
   FCaretBlinkTimer = new QTimer(this);
-  connect(FCaretBlinkTimer, &QTimer::timeout, this, [this] { CaretBlink(); });
+  connect(FCaretBlinkTimer, &QTimer::timeout, this, [this] { RunCommandGuarded([this] { CaretBlink(); }); });
 
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
@@ -138,13 +141,13 @@ TCustomQmEdit::TCustomQmEdit(QWidget *Parent) : QAbstractScrollArea(Parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-          [this](int a) { ScrollBarAction(sbVertical, a); });
+          [this](int a) { RunCommandGuarded([this, a] { ScrollBarAction(sbVertical, a); }); });
   connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
-          [this](int a) { ScrollBarAction(sbHorizontal, a); });
+          [this](int a) { RunCommandGuarded([this, a] { ScrollBarAction(sbHorizontal, a); }); });
   connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this,
-          [this] { WMVScroll(SB_ENDSCROLL, 0); });
+          [this] { RunCommandGuarded([this] { WMVScroll(SB_ENDSCROLL, 0); }); });
   connect(horizontalScrollBar(), &QAbstractSlider::sliderReleased, this,
-          [this] { WMHScroll(SB_ENDSCROLL, 0); });
+          [this] { RunCommandGuarded([this] { WMHScroll(SB_ENDSCROLL, 0); }); });
 
   FGutterWidth = FGutter->Width();
   FTextOffset = FGutterWidth + 2;
@@ -767,6 +770,112 @@ void TCustomQmEdit::DoOnGutterClick(TMouseButton Button, int X, int Y) {
   OnGutterClick(this, Button, X, Y, line, clicked);
 }
 
+// ---- the event boundary --------------------------------------------------------------------
+
+// What a failed command is taken back to: the caret, block and view as they were when it
+// began, and the lines as they were before its first change. The lines are copied only when
+// the command starts to change them (LinesChanging), so that a caret move copies nothing
+// and a typed key copies the text once.
+struct TCustomQmEdit::TCommandGuard {
+  TCommandGuard *Outer;
+  TBufferPos Caret, BlockBegin, BlockEnd;
+  int TopLine, LeftChar;
+  bool Modified;
+  std::shared_ptr<const std::vector<std::string>> Lines;
+};
+
+namespace {
+
+std::shared_ptr<const std::vector<std::string>> CopyLines(const TQmEditStringList &Lines) {
+  auto copy = std::make_shared<std::vector<std::string>>();
+  copy->reserve(static_cast<std::size_t>(Lines.Count()));
+  for (int i = 0; i < Lines.Count(); ++i) copy->push_back(Lines[i]);
+  return copy;
+}
+
+// The box the application shows for an exception that reaches an event handler.
+void ShowFailure(const std::string &Message) {
+  MsgBox(Message, FromQ(QGuiApplication::applicationDisplayName()), MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+bool TCustomQmEdit::RunCommandGuarded(const std::function<void()> &Command) {
+  TCommandGuard guard{FCommandGuard, CaretXY(), FBlockBegin, FBlockEnd, FTopLine, FLeftChar, FModified, nullptr};
+  // Lines already in the middle of an update announce no further change: copied now.
+  if (FLinesChangingFlag) guard.Lines = CopyLines(*FLines);
+  FCommandGuard = &guard;
+  bool failed = false;
+  std::string message;
+  {
+    const TQmScopeExit pop([this, &guard] { FCommandGuard = guard.Outer; });
+    try {
+      Command();
+    } catch (const std::exception &e) {
+      failed = true;
+      message = e.what();
+    }
+  }
+  if (!failed) return true;
+  try {
+    TakeBackText(guard);
+  } catch (const std::exception &) {
+    // The failure told is the command's own.
+  }
+  ShowFailure(message);
+  return false;
+}
+
+void TCustomQmEdit::TakeBackText(const TCommandGuard &Guard) {
+  if (!Guard.Lines) return;
+  const std::vector<std::string> &lines = *Guard.Lines;
+  bool same = FLines->Count() == static_cast<int>(lines.size());
+  for (int i = 0; same && i < FLines->Count(); ++i) same = (*FLines)[i] == lines[static_cast<std::size_t>(i)];
+  if (same) return;
+  WithPaintLock([&] {
+    {
+      const auto update = LinesUpdate();
+      FLines->Clear();
+      FLines->AddStrings(lines);
+    }
+    // Their last items may tell of the change just taken back, which no longer fits the text.
+    FUndoList->Clear();
+    FRedoList->Clear();
+    SetCaretAndSelection(Guard.Caret, Guard.BlockBegin, Guard.BlockEnd);
+    SetTopLine(Guard.TopLine);
+    SetLeftChar(Guard.LeftChar);
+    SetModified(Guard.Modified);
+  });
+  OnChange(this);
+}
+
+bool TCustomQmEdit::event(QEvent *E) {
+  bool done = true;
+  RunCommandGuarded([&] { done = QAbstractScrollArea::event(E); });
+  return done;
+}
+
+bool TCustomQmEdit::viewportEvent(QEvent *E) {
+  if (E->type() != QEvent::Paint) {
+    bool done = true;
+    RunCommandGuarded([&] { done = QAbstractScrollArea::viewportEvent(E); });
+    return done;
+  }
+  // A paint changes no text. Its failure is told once the paint is over (no box may open
+  // inside one), and not again at every repaint until a paint has gone right.
+  try {
+    const bool done = QAbstractScrollArea::viewportEvent(E);
+    FPaintFailed = false;
+    return done;
+  } catch (const std::exception &e) {
+    if (!FPaintFailed) {
+      FPaintFailed = true;
+      QMetaObject::invokeMethod(this, [message = std::string(e.what())] { ShowFailure(message); }, Qt::QueuedConnection);
+    }
+    return true;
+  }
+}
+
 // ---- Qt events -----------------------------------------------------------------------------
 
 void TCustomQmEdit::paintEvent(QPaintEvent *E) {
@@ -785,7 +894,16 @@ void TCustomQmEdit::resizeEvent(QResizeEvent *E) {
 
 // ---- line-store notifications --------------------------------------------------------------
 
-void TCustomQmEdit::LinesChanging(TObject *) { FLinesChangingFlag = true; }
+void TCustomQmEdit::LinesChanging(TObject *) {
+  FLinesChangingFlag = true;
+  // The commands under way keep the text as it is before their first change.
+  std::shared_ptr<const std::vector<std::string>> copy;
+  for (TCommandGuard *g = FCommandGuard; g; g = g->Outer) {
+    if (g->Lines) continue;
+    if (!copy) copy = CopyLines(*FLines);
+    g->Lines = copy;
+  }
+}
 
 void TCustomQmEdit::LinesChanged(TObject *) {
   FLinesChangingFlag = false;

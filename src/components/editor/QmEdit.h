@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -367,6 +368,13 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   TQmEditUndoList &UndoList() { return *FUndoList; }
   TQmEditUndoList &RedoList() { return *FRedoList; }
 
+  // ---- the event boundary ----
+  // Runs Command (an event of the editor, or a command given to it from outside) so that no
+  // exception leaves it: on a failure the text goes back to what it was when Command began,
+  // and the failure is shown as the application shows one that reaches an event handler,
+  // its message under the application title. False when Command failed.
+  bool RunCommandGuarded(const std::function<void()> &Command);
+
   // ---- commands and input ----
   TQmEditorCommand TranslateKeyCode(std::uint16_t Code, TShiftState Shift, void *&Data);
   virtual void CommandProcessor(TQmEditorCommand Command, char AChar, void *Data);
@@ -629,7 +637,10 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   virtual void StartDragging();
   void DoOnGutterClick(TMouseButton Button, int X, int Y);
 
-  // Qt side.
+  // Qt side. Every event of the editor and of its text area runs through RunCommandGuarded,
+  // but a paint, which changes no text and cannot show a box, has a catch of its own.
+  bool event(QEvent *E) override;
+  bool viewportEvent(QEvent *E) override;
   void paintEvent(QPaintEvent *E) override;
   void resizeEvent(QResizeEvent *E) override;
   void keyPressEvent(QKeyEvent *E) override;
@@ -651,6 +662,14 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   bool focusNextPrevChild(bool Next) override;
 
  private:
+  // A command under way at the event boundary (the innermost; they nest when an event
+  // handler runs the events, as a drag does).
+  struct TCommandGuard;
+  TCommandGuard *FCommandGuard = nullptr;
+  // A paint failed and was reported; the next one is reported only after a paint succeeds.
+  bool FPaintFailed = false;
+  void TakeBackText(const TCommandGuard &Guard);
+
   void FontChanged(TObject *Sender);
   void GutterSettingsChanged(TObject *Sender);
   void BookMarkOptionsChanged(TObject *Sender);

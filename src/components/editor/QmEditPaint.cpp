@@ -21,6 +21,19 @@ struct TCellLook {
   bool operator==(const TCellLook &) const = default;
 };
 
+// Whether the byte at 1-based Index of Text is the second byte of a double-byte character,
+// as a walk from the start of Text decides it. The answer comes from looking back instead:
+// the nearest byte before Index that cannot lead a character ends one, and the bytes after it
+// pair up from there. So the cost is the run of lead-range bytes just before Index, and a
+// column far into a long line costs no more than one near its start.
+bool TrailByteAt(std::string_view Text, int Index) {
+  if (Index < 2 || static_cast<std::size_t>(Index) > Text.size()) return false;
+  const std::size_t at = static_cast<std::size_t>(Index) - 1;
+  std::size_t leads = 0;
+  while (leads < at && cp932::IsLeadByte(Text[at - 1 - leads])) ++leads;
+  return leads % 2 == 1;
+}
+
 }  // namespace
 
 TColor TCustomQmEdit::EditorBackground(int Line) const {
@@ -279,7 +292,11 @@ void TCustomQmEdit::PaintTextLines(QPainter &Canvas, QRect Clip, int FirstRow, i
   FTextDrawer->BeginDrawing(&Canvas);
   int line = 0;
   std::string expanded;
+  // The token attributes of the bytes attrFirst .. attrFirst + attrs.size() - 1 of the line:
+  // on an unwrapped line only those of the columns in the clip, so that a long line costs
+  // the scan and not a cell for each of its bytes.
   std::vector<const TQmHighlighterAttributes *> attrs;
+  int attrFirst = 0;
   const TQmHighlighterAttributes *trailingAttr = nullptr;
   TColor lineFg = FFont->Color(), lineBg = FColor;
   bool special = false;
@@ -290,7 +307,10 @@ void TCustomQmEdit::PaintTextLines(QPainter &Canvas, QRect Clip, int FirstRow, i
     if (rowLine != line) {
       line = rowLine;
       expanded = FLines->ExpandedLineText(line - 1);
-      attrs.assign(expanded.size(), nullptr);
+      const int size = static_cast<int>(expanded.size());
+      attrFirst = FWordWrap ? 0 : std::min(FirstCol - 1, size);
+      const int attrEnd = FWordWrap ? size : std::clamp(LastCol, attrFirst, size);
+      attrs.assign(static_cast<std::size_t>(attrEnd - attrFirst), nullptr);
       trailingAttr = nullptr;
       if (useHighlighter) {
         if (line == 1)
@@ -303,8 +323,8 @@ void TCustomQmEdit::PaintTextLines(QPainter &Canvas, QRect Clip, int FirstRow, i
           const int pos = FHighlighter->GetTokenPos();
           const int len = static_cast<int>(FHighlighter->GetToken().size());
           last = FHighlighter->GetTokenAttribute();
-          for (int i = pos; i < pos + len && i < static_cast<int>(attrs.size()); ++i)
-            attrs[static_cast<std::size_t>(i)] = last;
+          const int from = std::max(pos, attrFirst), to = std::min(pos + len, attrEnd);
+          for (int i = from; i < to; ++i) attrs[static_cast<std::size_t>(i - attrFirst)] = last;
           FHighlighter->Next();
         }
         trailingAttr = (last && last == commentAttr) ? commentAttr : spaceAttr;
@@ -339,8 +359,8 @@ void TCustomQmEdit::PaintTextLines(QPainter &Canvas, QRect Clip, int FirstRow, i
       if (FActiveSelectionMode == smColumn) {
         selA = selStart.Column;
         selB = selEnd.Column;
-        if (IsTrailByteAt(rowText, selA)) ++selA;
-        if (IsTrailByteAt(rowText, selB)) ++selB;
+        if (TrailByteAt(rowText, selA)) ++selA;
+        if (TrailByteAt(rowText, selB)) ++selB;
       } else if (FActiveSelectionMode == smNormal) {
         if (row == selStart.Row) selA = selStart.Column;
         if (row == selEnd.Row) selB = selEnd.Column;
@@ -352,7 +372,8 @@ void TCustomQmEdit::PaintTextLines(QPainter &Canvas, QRect Clip, int FirstRow, i
       const TQmHighlighterAttributes *a = nullptr;
       if (e < segLen) {
         byte = static_cast<unsigned char>(rowText[static_cast<std::size_t>(e)]);
-        a = useHighlighter ? attrs[static_cast<std::size_t>(segStart + e)] : nullptr;
+        const int at = segStart + e - attrFirst;
+        if (useHighlighter && at >= 0 && at < static_cast<int>(attrs.size())) a = attrs[static_cast<std::size_t>(at)];
       } else {
         byte = (FShowSpecialChars && col == eolCol) ? kEolMark : ' ';
         a = trailingAttr;
@@ -414,11 +435,11 @@ void TCustomQmEdit::PaintTextLines(QPainter &Canvas, QRect Clip, int FirstRow, i
       const QRect r(FTextOffset + (col - 1) * cw, top, (end - col) * cw, lh);
       int x = r.left();
       // A double-byte character cut at the run's left edge is drawn whole, clipped.
-      if (col > 1 && col - 1 <= segLen && IsTrailByteAt(rowText, col)) {
+      if (col > 1 && col - 1 <= segLen && TrailByteAt(rowText, col)) {
         text.insert(text.begin(), rowText[static_cast<std::size_t>(col - 2)]);
         x -= cw;
       }
-      if (end - 1 <= segLen && end - 1 >= 1 && end <= segLen && IsTrailByteAt(rowText, end))
+      if (end - 1 <= segLen && end - 1 >= 1 && end <= segLen && TrailByteAt(rowText, end))
         text += rowText[static_cast<std::size_t>(end - 1)];
       FTextDrawer->SetStyle(look.Style);
       FTextDrawer->SetForeColor(look.Fg);
