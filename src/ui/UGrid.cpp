@@ -21,6 +21,7 @@
 
 #include "components/DialogServices.h"
 #include "components/QtServices.h"
+#include "components/WindowPlacement.h"
 #include "components/qtext.h"
 #include "engine/Exception.h"
 #include "engine/OutputFile.h"
@@ -445,8 +446,9 @@ bool TfrmGrid::eventFilter(QObject *watched, QEvent *e) {
 
 void TfrmGrid::FormCreate() {
   TIniFile ini(OptionData->IniFileName);
-  resize(std::max(ini.ReadInteger(SEC_WINDOW, "GridWindowWidth", width()), 200),
-         std::max(ini.ReadInteger(SEC_WINDOW, "GridWindowHeight", height()), 120));
+  // Whatever size was saved, all of the frame fits on the screen of the main window.
+  ResizeSavedWindow(this, std::max(ini.ReadInteger(SEC_WINDOW, "GridWindowWidth", width()), 200),
+                    std::max(ini.ReadInteger(SEC_WINDOW, "GridWindowHeight", height()), 120), FOwner);
 
   const TOptionData &o = *OptionData;
   setFont(FontFromInfo(o.MainFormFont, font()));
@@ -501,8 +503,9 @@ void TfrmGrid::closeEvent(QCloseEvent *e) {
 
 void TfrmGrid::FormClose() {
   TIniFile ini(OptionData->IniFileName);
-  ini.WriteInteger(SEC_WINDOW, "GridWindowWidth", width());
-  ini.WriteInteger(SEC_WINDOW, "GridWindowHeight", height());
+  const TSavedPlace place = NormalPlace(this);
+  ini.WriteInteger(SEC_WINDOW, "GridWindowWidth", static_cast<int>(place.Width));
+  ini.WriteInteger(SEC_WINDOW, "GridWindowHeight", static_cast<int>(place.Height));
   FAltFont = QFont();
 }
 

@@ -584,6 +584,23 @@ TEST_F(GridWindowTest, KeepsItsSizeInTheWindowSection) {
   QPointer<TTestGrid> next = new TTestGrid(owner_);
   EXPECT_EQ(next->size(), QSize(640, 330));
   next->close();
+
+  // A size saved on a larger screen, or absurdly large, opens the frame within the screen and
+  // is saved back so.
+  const QSize area = QGuiApplication::primaryScreen()->availableGeometry().size();
+  for (const int saved : {1600, 100000}) {
+    SCOPED_TRACE(saved);
+    ini.WriteInteger(SEC_WINDOW, "GridWindowWidth", saved);
+    ini.WriteInteger(SEC_WINDOW, "GridWindowHeight", saved);
+    QPointer<TTestGrid> large = new TTestGrid(owner_);
+    large->show();
+    QApplication::processEvents();
+    EXPECT_EQ(large->frameGeometry().size().boundedTo(area), large->frameGeometry().size());
+    const QSize around = large->frameGeometry().size() - large->size();
+    large->close();
+    const QSize back(ini.ReadInteger(SEC_WINDOW, "GridWindowWidth", 0), ini.ReadInteger(SEC_WINDOW, "GridWindowHeight", 0));
+    EXPECT_EQ((back + around).boundedTo(area), back + around);
+  }
 }
 
 TEST_F(GridWindowTest, SpreadsheetButtonFollowsTheSettingAndDirectHandOffReportsNoData) {
