@@ -381,6 +381,14 @@ void TfrmGrid::BuildMenus() {
   FPmnGridSeibun->addAction(ui->actGoogleFfcr);
   FPmnGridSeibun->addAction(ui->actSearchNihs);
 
+  // A command chosen in a pop-up menu runs once the menu has closed: the menu counts as
+  // open until its command has run, and no longer (a later menu's opening is not undone).
+  for (QMenu *menu : {FPmnGrid, FPmnGridSeibun})
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+      QMetaObject::invokeMethod(
+          this, [this, opens = FMenuOpens] { if (opens == FMenuOpens) FMenuOpen = nullptr; }, Qt::QueuedConnection);
+    });
+
   // The spreadsheet drop-down.
   FDmCalc = new QMenu(this);
   FDmCalc->setObjectName("dmCalc");
@@ -725,21 +733,17 @@ void TfrmGrid::OpenCard() {
 
 // ---------------------------------------------------------------- copies
 
-std::string TfrmGrid::CopyText(const TXlsStringGrid &grid, const std::string &single_cell_text) const {
-  return GridSelectionText(grid, single_cell_text);
+std::string TfrmGrid::CopyText(const TXlsStringGrid &grid, const QMenu *menu) const {
+  if (FMenuOpen == menu) return GridSelectionText(grid, FClickedText);
+  const bool cell = grid.Col() >= 0 && grid.Col() < grid.ColCount() && grid.Row() >= 0 && grid.Row() < grid.RowCount();
+  return GridSelectionText(grid, cell ? grid.Cells(grid.Col(), grid.Row()) : std::string());
 }
 
-void TfrmGrid::actCopyExecute() { SetClipboardText(CopyText(*ui->gdResult, FClickedText)); }
+void TfrmGrid::actCopyExecute() { SetClipboardText(CopyText(*ui->gdResult, FPmnGrid)); }
 
 void TfrmGrid::actCopyAllExecute() { ui->gdResult->CopyClipboard(); }
 
-void TfrmGrid::actGridSeibunCopyExecute() {
-  TXlsStringGrid *g = ui->gdSeibun;
-  std::string cell;
-  if (g->Col() >= 0 && g->Col() < g->ColCount() && g->Row() >= 0 && g->Row() < g->RowCount())
-    cell = g->Cells(g->Col(), g->Row());
-  SetClipboardText(CopyText(*g, cell));
-}
+void TfrmGrid::actGridSeibunCopyExecute() { SetClipboardText(CopyText(*ui->gdSeibun, FPmnGridSeibun)); }
 
 void TfrmGrid::actGridSeibunCopyALLExecute() { ui->gdSeibun->CopyClipboard(); }
 
@@ -776,7 +780,13 @@ void TfrmGrid::actFixedColOffExecute() { ui->gdResult->SetFixedCols(0); }
 
 // ---------------------------------------------------------------- pop-up menus
 
+void TfrmGrid::MenuOpens(const QMenu *menu) {
+  FMenuOpen = menu;
+  ++FMenuOpens;
+}
+
 void TfrmGrid::pmnGridPopup() {
+  MenuOpens(FPmnGrid);
   TXlsStringGrid *g = ui->gdResult;
   const bool cell = FMouseCol >= 0 && FMouseCol < g->ColCount() && FMouseRow >= 0 && FMouseRow < g->RowCount();
   FClickedText = cell ? g->Cells(FMouseCol, FMouseRow) : std::string();
@@ -891,6 +901,7 @@ void TfrmGrid::gdSeibunMouseDown(TXlsStringGrid &grid, TMouseButton, TShiftState
 }
 
 void TfrmGrid::pmnGridSeibunPopup() {
+  MenuOpens(FPmnGridSeibun);
   TXlsStringGrid *g = ui->gdSeibun;
   QAction *google = Action("pmnGoogleGridSeibun"), *weblio = Action("pmnWeblioGridSeibun"),
           *fcgr = Action("pmnFcgrGridSeibun"), *prdb = Action("pmnPrdbGridSeibun");
