@@ -54,6 +54,16 @@ int ReadAll(const std::string &path_utf8, std::string &out) {
   return error;
 }
 
+// 0 when the file there may be written (or there is none); else why not.
+int WriteRefusal(const std::string &path_utf8) {
+  struct stat st{};
+  if (::stat(path_utf8.c_str(), &st) != 0) return 0;
+  // No write permission for anyone is the file's owner saying so; the superuser, whom the
+  // system lets write it, keeps to it too.
+  if ((st.st_mode & 0222) == 0) return EACCES;
+  return ::access(path_utf8.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
 // Spaces and tabs around names and values are not part of them; other control bytes are.
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -186,13 +196,7 @@ int TIniFile::ReadError() const {
 
 int TIniFile::WriteError() const {
   if (const int error = ReadError()) return error;
-  const std::string path = cp932::ToUtf8(file_name_);
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return 0;  // a new file
-  // No write permission for anyone is the file's owner saying so; the superuser, whom the
-  // system lets write it, keeps to it too.
-  if ((st.st_mode & 0222) == 0) return EACCES;
-  return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+  return WriteRefusal(cp932::ToUtf8(file_name_));
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
@@ -229,7 +233,7 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
   std::string text;
   // A file that is there but cannot be read would be replaced by this one key alone; one
   // that may not be written is not replaced either.
-  if (WriteError() != 0 || ReadAll(path, text) != 0) return false;
+  if (ReadAll(path, text) != 0 || WriteRefusal(path) != 0) return false;
   std::vector<Line> lines = SplitLines(text);
   Place place = Locate(text, lines, section, key);
   std::string out;
