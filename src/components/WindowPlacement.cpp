@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QRegion>
 #include <QScreen>
@@ -41,10 +42,42 @@ bool IsNormal(const QWidget *window) {
 // The frame of the last window seen framed: a window not framed yet most likely gets the same.
 QMargins LastFrame;
 
+// Where the window's frame is: its inner area less the frame it has (none before it is framed).
+QPoint FrameTopLeft(const QWidget *window) {
+  const QMargins frame = OwnFrame(window);
+  return window->geometry().topLeft() - QPoint(frame.left(), frame.top());
+}
+
+// Where the window is, as it would be saved.
+TSavedPlace PlaceNow(const QWidget *window) {
+  const QPoint at = FrameTopLeft(window);
+  return {at.x(), at.y(), window->width(), window->height()};
+}
+
+// Puts the window's frame, of the margins given, at the point. A window already framed is
+// moved by its inner area, which does not depend on how the frame is passed on to the
+// window manager; one not framed yet is moved as a window manager takes a first place.
+void MoveFrameTo(QWidget *window, const QPoint &at, const QMargins &frame) {
+  if (OwnFrame(window).isNull())
+    window->move(at);
+  else
+    window->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), window->size()));
+}
+
+// Makes the window, with the frame given, no larger than the area.
+void FitIntoArea(QWidget *window, const QRect &area, const QMargins &frame) {
+  const QSize whole = window->size().grownBy(frame);
+  if (whole.width() > area.width() || whole.height() > area.height())
+    window->resize(whole.boundedTo(area.size()).shrunkBy(frame).expandedTo(QSize(1, 1)));
+}
+
 // Keeps a window placed: places it when asked, again as it shows and once more when the window
 // manager has framed it, by the frame it then has (a window manager frames a window only
-// after it is shown, so the frame a window will have is a guess till then). Remembers the
-// window's normal place meanwhile, which a maximised window no longer shows.
+// after it is shown, so the frame a window will have is a guess till then), or where the frame
+// did not land where it was put (a window whose native window was made before it was placed
+// is moved by its inner area until it is framed: its title bar would be where the top of the
+// frame was meant to be). Remembers the window's normal place meanwhile, which a maximised
+// window no longer shows.
 class TWindowPlacer : public QObject {
  public:
   using TPlace = std::function<void(QWidget *window, const QMargins &frame)>;
@@ -65,10 +98,18 @@ class TWindowPlacer : public QObject {
   const TSavedPlace &Normal() const { return normal_; }
 
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (watched != parent() || applying_ || !place_) return false;
-    auto *window = static_cast<QWidget *>(watched);
+    auto *window = static_cast<QWidget *>(parent());
+    if (applying_ || !place_) return false;
+    // A window whose frame is put round it where its inner area already is gets no move; it
+    // is framed by the time it is first shown on the screen.
+    if (watched == handle_) {
+      if (event->type() == QEvent::Expose) CheckFrame(window);
+      return false;
+    }
+    if (watched != window) return false;
     switch (event->type()) {
       case QEvent::Show:
+        WatchHandle(window);
         // Shown maximised or minimised, the window keeps the place it was given: moved or
         // resized now, or as the window manager frames it (when it may report the window as
         // normal for a moment), it would no longer be maximised.
@@ -79,17 +120,16 @@ class TWindowPlacer : public QObject {
             framed_ = true;
         }
         break;
+      case QEvent::WinIdChange:
+        // A window made anew (for the browser control's drawing) is framed anew.
+        WatchHandle(window);
+        break;
       case QEvent::Move:
       case QEvent::Resize:
       case QEvent::WindowStateChange:
         if (!IsNormal(window) || !window->isVisible()) break;
-        normal_ = {window->x(), window->y(), window->width(), window->height()};
-        if (!framed_ && !OwnFrame(window).isNull()) {
-          if (OwnFrame(window) != used_)
-            Apply();
-          else
-            framed_ = true;
-        }
+        normal_ = PlaceNow(window);
+        CheckFrame(window);
         break;
       default:
         break;
@@ -101,24 +141,51 @@ class TWindowPlacer : public QObject {
   explicit TWindowPlacer(QWidget *window) : QObject(window) {
     setObjectName(Name());
     window->installEventFilter(this);
+    WatchHandle(window);
   }
   static QString Name() { return QStringLiteral("qmWindowPlacer"); }
 
+  void WatchHandle(QWidget *window) {
+    QWindow *handle = window->windowHandle();
+    if (!handle || handle == handle_) return;
+    handle_ = handle;
+    handle->installEventFilter(this);
+  }
+
+  // Once the window is framed: placed again unless it was placed by the frame it has and
+  // the frame is where it was put.
+  void CheckFrame(QWidget *window) {
+    if (framed_ || !IsNormal(window) || !window->isVisible()) return;
+    const QMargins own = OwnFrame(window);
+    if (own.isNull()) return;
+    if (own != used_ || FrameTopLeft(window) != at_)
+      Apply();
+    else
+      framed_ = true;
+  }
+
   void Apply() {
     auto *window = static_cast<QWidget *>(parent());
+    // The minimum size of a window with a layout is set as it shows; set now, so that the
+    // window is placed at the size it will have, not moved as it grows to it.
+    window->ensurePolished();
+    if (QLayout *layout = window->layout()) layout->activate();
     used_ = FrameMargins(window, near_);
     applying_ = true;
     place_(window, used_);
     applying_ = false;
-    normal_ = {window->x(), window->y(), window->width(), window->height()};
+    at_ = FrameTopLeft(window);
+    normal_ = PlaceNow(window);
     const QMargins own = OwnFrame(window);
     if (!own.isNull()) LastFrame = own;
     framed_ = !own.isNull() && IsNormal(window) && window->isVisible();
   }
 
   QPointer<const QWidget> near_;
+  QPointer<QWindow> handle_;
   TPlace place_;
   QMargins used_;
+  QPoint at_;  // where the frame was put
   TSavedPlace normal_;
   bool framed_ = false;
   bool applying_ = false;
@@ -201,35 +268,37 @@ void PlaceSavedWindow(QWidget *Window, const TSavedPlace &Saved) {
     // A window cannot be smaller than its minimum size: it is placed as large as it is.
     const QRect placed = SavedFrameRect({r.left(), r.top(), window->width(), window->height()}, frame, fallback, areas,
                                         virtual_screen);
-    window->move(placed.topLeft());
+    MoveFrameTo(window, placed.topLeft(), frame);
   });
 }
 
 TSavedPlace NormalPlace(const QWidget *Window) {
-  if (IsNormal(Window)) return {Window->x(), Window->y(), Window->width(), Window->height()};
+  if (IsNormal(Window)) return PlaceNow(Window);
   if (auto *placer = TWindowPlacer::Of(const_cast<QWidget *>(Window), false)) return placer->Normal();
   const QRect r = Window->normalGeometry();
   const QMargins frame = OwnFrame(Window);
   return {r.left() - frame.left(), r.top() - frame.top(), r.width(), r.height()};
 }
 
-void ResizeSavedWindow(QWidget *Window, qint64 Width, qint64 Height) {
-  const QWidget *owner = Window->parentWidget();
-  QScreen *screen = owner ? owner->screen() : Window->screen();
+void ResizeSavedWindow(QWidget *Window, qint64 Width, qint64 Height, const QWidget *Owner) {
+  if (!Owner) Owner = Window->parentWidget();
+  QScreen *screen = Owner ? Owner->screen() : Window->screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  const QMargins frame = FrameMargins(Window, owner);
+  const QMargins frame = FrameMargins(Window, Owner);
   const QRect r = SavedFrameRect({area.left(), area.top(), Width, Height}, frame, Window->size(), {area}, area);
   Window->resize(r.size().shrunkBy(frame));
+  // Where it opens is the window manager's choice; that it fits is kept by the frame it gets.
+  TWindowPlacer::Of(Window, true)->Place(Owner, [area](QWidget *window, const QMargins &frame) {
+    FitIntoArea(window, area, frame);
+  });
 }
 
 void PlaceWithFinalFrame(QWidget *Window, const QWidget *Near, const QRect &Area,
                          std::function<QPoint(const QSize &)> Place) {
   TWindowPlacer::Of(Window, true)->Place(Near, [Area, Place = std::move(Place)](QWidget *window, const QMargins &frame) {
-    const QSize whole = window->size().grownBy(frame);
-    if (whole.width() > Area.width() || whole.height() > Area.height())
-      window->resize(whole.boundedTo(Area.size()).shrunkBy(frame).expandedTo(QSize(1, 1)));
-    window->move(Place(window->size().grownBy(frame)));
+    FitIntoArea(window, Area, frame);
+    MoveFrameTo(window, Place(window->size().grownBy(frame)), frame);
   });
 }

@@ -59,8 +59,9 @@ TSavedPlace NormalPlace(const QWidget *Window);
 
 // Sizes a window that keeps only its size: a size that is not positive keeps the current
 // one, and the frame is no larger than the available area of the screen of the window's
-// owner (or its own screen).
-void ResizeSavedWindow(QWidget *Window, qint64 Width, qint64 Height);
+// owner (Owner, else its parent; without either its own screen), now and, by the frame it
+// really gets, as it shows and once framed.
+void ResizeSavedWindow(QWidget *Window, qint64 Width, qint64 Height, const QWidget *Owner = nullptr);
 
 // Limits the window so that its frame fits the area and moves it to Place(its size with its
 // frame): now, again as it shows (only then is its size, its layout's or its minimum, final)

@@ -435,6 +435,16 @@ std::string ReadFailureReason(int error) {
     case EPERM: return cp932::FromUtf8("読み取り権限がありません");
     case EISDIR: return cp932::FromUtf8("フォルダです");
     case ENODEV: return cp932::FromUtf8("通常のファイルではありません");
+    case ENOENT: return cp932::FromUtf8("リンク先のファイルがありません");
+    default: return cp932::FromUtf8(std::strerror(error));
+  }
+}
+
+// Why a settings file that was read may not be written.
+std::string WriteFailureReason(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return cp932::FromUtf8("読み取り専用です");
     default: return cp932::FromUtf8(std::strerror(error));
   }
 }
@@ -468,10 +478,14 @@ void TOptionData::Load() {
   // A file that is there but cannot be read is left alone: the program runs on the
   // defaults and says so, since a save would put the defaults in the place of the user's
   // settings.
+  // A file the user made read only is read, and left as it is too.
   IniReadFailure.clear();
   if (const int error = ini.ReadError())
     IniReadFailure = IniFileName + cp932::FromUtf8(" を読み込めません(") + ReadFailureReason(error) +
                      cp932::FromUtf8(")。既定の設定で起動し、設定は保存しません。");
+  else if (const int refused = ini.WriteError())
+    IniReadFailure = IniFileName + cp932::FromUtf8(" に書き込めません(") + WriteFailureReason(refused) +
+                     cp932::FromUtf8(")。設定は保存しません。");
   if (!IniReadFailure.empty()) UiServices().MessageBox(IniReadFailure, cp932::FromUtf8("エラー"), MB_OK | MB_ICONERROR);
   ReadKeys(ini, kWindowKeys, *this);
   ReadKeys(ini, kNetKeys, *this);
@@ -496,7 +510,7 @@ void TOptionData::Load() {
 
 bool TOptionData::Save() {
   TIniFile ini(IniFileName);
-  if (ini.ReadError() != 0) return false;  // each write would refuse it anyway
+  if (ini.WriteError() != 0) return false;  // each write would refuse it anyway
   bool ok = WriteKeys(ini, kWindowKeys, *this);
   ok = WriteKeys(ini, kNetKeys, *this) && ok;
   ok = WriteKeys(ini, kPathKeys, *this) && ok;

@@ -47,13 +47,16 @@ class TOptionData {
   // Reads every key (missing keys and unreadable values give the defaults; a number is
   // read within the values its setting allows) and creates the database and download
   // folders, reporting a folder that cannot be made in an error box. A file that exists
-  // but cannot be read is reported in an error box too (IniReadFailure holds the text).
+  // but cannot be read, or may not be written, is reported in an error box too
+  // (IniReadFailure holds the text).
   void Load();
   // Writes every key except the five that can only be set by editing the file. False
-  // when the file could not be written, or exists and cannot be read (nothing is written).
+  // when the file could not be written, or exists and cannot be read or may not be written
+  // (nothing is written).
   bool Save();
 
-  // Set by Load: why the settings file that is there could not be read, or empty.
+  // Set by Load: why the settings file that is there could not be read, or may not be
+  // written (the session's settings are then not saved), or empty.
   std::string IniReadFailure;
 
   // With DownloadRelativePath set, an absolute folder expressed relative to ProgramFolder

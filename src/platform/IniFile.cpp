@@ -17,12 +17,17 @@ namespace {
 
 // Reads the whole file. 0 when it was read or does not exist (out is then empty); else the
 // error that kept an existing file from being read: EISDIR for a folder of that name, ENODEV
-// for anything else that is not a regular file. Such a file is never opened: a FIFO would
+// for anything else that is not a regular file, ENOENT for a link to a file that is not there. Such a file is never opened: a FIFO would
 // hold the start until something wrote into it, and a device may act on an open. Never throws.
 int ReadAll(const std::string &path_utf8, std::string &out) {
   out.clear();
   struct stat st{};
-  if (::stat(path_utf8.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+  if (::stat(path_utf8.c_str(), &st) != 0) {
+    const int error = errno;
+    if (error != ENOENT && error != ENOTDIR) return error;
+    // A link that leads nowhere is there: a write would put a file in the link's place.
+    return ::lstat(path_utf8.c_str(), &st) == 0 ? ENOENT : 0;
+  }
   if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
   // Not held by a FIFO put in the file's place since.
   const int fd = ::open(path_utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -47,6 +52,16 @@ int ReadAll(const std::string &path_utf8, std::string &out) {
   ::close(fd);
   if (error) out.clear();
   return error;
+}
+
+// 0 when the file there may be written (or there is none); else why not.
+int WriteRefusal(const std::string &path_utf8) {
+  struct stat st{};
+  if (::stat(path_utf8.c_str(), &st) != 0) return 0;
+  // No write permission for anyone is the file's owner saying so; the superuser, whom the
+  // system lets write it, keeps to it too.
+  if ((st.st_mode & 0222) == 0) return EACCES;
+  return ::access(path_utf8.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
 // Spaces and tabs around names and values are not part of them; other control bytes are.
@@ -179,6 +194,11 @@ int TIniFile::ReadError() const {
   return ReadAll(cp932::ToUtf8(file_name_), text);
 }
 
+int TIniFile::WriteError() const {
+  if (const int error = ReadError()) return error;
+  return WriteRefusal(cp932::ToUtf8(file_name_));
+}
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
   std::string text;
   if (ReadAll(cp932::ToUtf8(file_name_), text) != 0) return std::string(def);
@@ -211,8 +231,9 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
 bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   const std::string path = cp932::ToUtf8(file_name_);
   std::string text;
-  // A file that is there but cannot be read would be replaced by this one key alone.
-  if (ReadAll(path, text) != 0) return false;
+  // A file that is there but cannot be read would be replaced by this one key alone; one
+  // that may not be written is not replaced either.
+  if (ReadAll(path, text) != 0 || WriteRefusal(path) != 0) return false;
   std::vector<Line> lines = SplitLines(text);
   Place place = Locate(text, lines, section, key);
   std::string out;

@@ -8,11 +8,13 @@
 // not know (other sections and keys, comments, blank lines) and their order are kept byte
 // for byte.
 //
-// A file that exists but cannot be read (no permission, a folder of that name, or anything
-// else that is not a regular file: a device, a FIFO) reads as missing and is never written:
-// a write would replace it with the one key written, or put a file in a device's place. A
-// link to a regular file is read and written through, the file keeping its mode. A
-// UTF-8 byte-order mark at the start is skipped, and kept.
+// A file that exists but cannot be read (no permission, a folder of that name, anything
+// else that is not a regular file: a device, a FIFO, or a link to a file that is not there)
+// reads as missing and is never written: a write would replace it with the one key written,
+// or put a file in a device's or the link's place. A file that may not be written (read
+// only, as its mode says even to the superuser) is read but never replaced. A link to a
+// regular file is read and written through, the file keeping its mode. A UTF-8 byte-order
+// mark at the start is skipped, and kept.
 //
 // A value read is trimmed of spaces and tabs at both ends, and one pair of
 // matching double or single quotes around it is removed.
@@ -29,8 +31,12 @@ class TIniFile {
   const std::string &FileName() const { return file_name_; }
 
   // 0 when the file can be read or does not exist; else the error (errno) that keeps it
-  // from being read: EISDIR for a folder, ENODEV for any other file that is not a regular one.
+  // from being read: EISDIR for a folder, ENODEV for any other file that is not a regular one,
+  // ENOENT for a link to a file that is not there.
   int ReadError() const;
+  // 0 when the file may be written or does not exist; else ReadError, or the error that the
+  // file may not be written (EACCES for a file without write permission).
+  int WriteError() const;
 
   // The value of the key, or def when the file, the section or the key is missing.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
@@ -40,8 +46,8 @@ class TIniFile {
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
   // Sets the key, adding the section at the end and the key at the end of its section
-  // when missing. False when the file cannot be read or written, or its folder cannot
-  // take the new text beside it (the file is then unchanged).
+  // when missing. False when the file cannot be read, may not be written, or its folder
+  // cannot take the new text beside it (the file is then unchanged).
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
   bool WriteInteger(std::string_view section, std::string_view key, int value);
   bool WriteBool(std::string_view section, std::string_view key, bool value);  // "1" or "0"

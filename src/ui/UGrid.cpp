@@ -21,6 +21,7 @@
 
 #include "components/DialogServices.h"
 #include "components/QtServices.h"
+#include "components/WindowPlacement.h"
 #include "components/qtext.h"
 #include "engine/Exception.h"
 #include "engine/OutputFile.h"
@@ -380,6 +381,14 @@ void TfrmGrid::BuildMenus() {
   FPmnGridSeibun->addAction(ui->actGoogleFfcr);
   FPmnGridSeibun->addAction(ui->actSearchNihs);
 
+  // A command chosen in a pop-up menu runs once the menu has closed: the menu counts as
+  // open until its command has run, and no longer (a later menu's opening is not undone).
+  for (QMenu *menu : {FPmnGrid, FPmnGridSeibun})
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+      QMetaObject::invokeMethod(
+          this, [this, opens = FMenuOpens] { if (opens == FMenuOpens) FMenuOpen = nullptr; }, Qt::QueuedConnection);
+    });
+
   // The spreadsheet drop-down.
   FDmCalc = new QMenu(this);
   FDmCalc->setObjectName("dmCalc");
@@ -445,8 +454,9 @@ bool TfrmGrid::eventFilter(QObject *watched, QEvent *e) {
 
 void TfrmGrid::FormCreate() {
   TIniFile ini(OptionData->IniFileName);
-  resize(std::max(ini.ReadInteger(SEC_WINDOW, "GridWindowWidth", width()), 200),
-         std::max(ini.ReadInteger(SEC_WINDOW, "GridWindowHeight", height()), 120));
+  // Whatever size was saved, all of the frame fits on the screen of the main window.
+  ResizeSavedWindow(this, std::max(ini.ReadInteger(SEC_WINDOW, "GridWindowWidth", width()), 200),
+                    std::max(ini.ReadInteger(SEC_WINDOW, "GridWindowHeight", height()), 120), FOwner);
 
   const TOptionData &o = *OptionData;
   setFont(FontFromInfo(o.MainFormFont, font()));
@@ -501,8 +511,9 @@ void TfrmGrid::closeEvent(QCloseEvent *e) {
 
 void TfrmGrid::FormClose() {
   TIniFile ini(OptionData->IniFileName);
-  ini.WriteInteger(SEC_WINDOW, "GridWindowWidth", width());
-  ini.WriteInteger(SEC_WINDOW, "GridWindowHeight", height());
+  const TSavedPlace place = NormalPlace(this);
+  ini.WriteInteger(SEC_WINDOW, "GridWindowWidth", static_cast<int>(place.Width));
+  ini.WriteInteger(SEC_WINDOW, "GridWindowHeight", static_cast<int>(place.Height));
   FAltFont = QFont();
 }
 
@@ -722,21 +733,17 @@ void TfrmGrid::OpenCard() {
 
 // ---------------------------------------------------------------- copies
 
-std::string TfrmGrid::CopyText(const TXlsStringGrid &grid, const std::string &single_cell_text) const {
-  return GridSelectionText(grid, single_cell_text);
+std::string TfrmGrid::CopyText(const TXlsStringGrid &grid, const QMenu *menu) const {
+  if (FMenuOpen == menu) return GridSelectionText(grid, FClickedText);
+  const bool cell = grid.Col() >= 0 && grid.Col() < grid.ColCount() && grid.Row() >= 0 && grid.Row() < grid.RowCount();
+  return GridSelectionText(grid, cell ? grid.Cells(grid.Col(), grid.Row()) : std::string());
 }
 
-void TfrmGrid::actCopyExecute() { SetClipboardText(CopyText(*ui->gdResult, FClickedText)); }
+void TfrmGrid::actCopyExecute() { SetClipboardText(CopyText(*ui->gdResult, FPmnGrid)); }
 
 void TfrmGrid::actCopyAllExecute() { ui->gdResult->CopyClipboard(); }
 
-void TfrmGrid::actGridSeibunCopyExecute() {
-  TXlsStringGrid *g = ui->gdSeibun;
-  std::string cell;
-  if (g->Col() >= 0 && g->Col() < g->ColCount() && g->Row() >= 0 && g->Row() < g->RowCount())
-    cell = g->Cells(g->Col(), g->Row());
-  SetClipboardText(CopyText(*g, cell));
-}
+void TfrmGrid::actGridSeibunCopyExecute() { SetClipboardText(CopyText(*ui->gdSeibun, FPmnGridSeibun)); }
 
 void TfrmGrid::actGridSeibunCopyALLExecute() { ui->gdSeibun->CopyClipboard(); }
 
@@ -773,7 +780,13 @@ void TfrmGrid::actFixedColOffExecute() { ui->gdResult->SetFixedCols(0); }
 
 // ---------------------------------------------------------------- pop-up menus
 
+void TfrmGrid::MenuOpens(const QMenu *menu) {
+  FMenuOpen = menu;
+  ++FMenuOpens;
+}
+
 void TfrmGrid::pmnGridPopup() {
+  MenuOpens(FPmnGrid);
   TXlsStringGrid *g = ui->gdResult;
   const bool cell = FMouseCol >= 0 && FMouseCol < g->ColCount() && FMouseRow >= 0 && FMouseRow < g->RowCount();
   FClickedText = cell ? g->Cells(FMouseCol, FMouseRow) : std::string();
@@ -888,6 +901,7 @@ void TfrmGrid::gdSeibunMouseDown(TXlsStringGrid &grid, TMouseButton, TShiftState
 }
 
 void TfrmGrid::pmnGridSeibunPopup() {
+  MenuOpens(FPmnGridSeibun);
   TXlsStringGrid *g = ui->gdSeibun;
   QAction *google = Action("pmnGoogleGridSeibun"), *weblio = Action("pmnWeblioGridSeibun"),
           *fcgr = Action("pmnFcgrGridSeibun"), *prdb = Action("pmnPrdbGridSeibun");

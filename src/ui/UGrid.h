@@ -244,7 +244,10 @@ class TfrmGrid : public QMainWindow {
   void HandOffByHtml(int kind);
   void DirectHandOff(bool just_calc);
   QAction *NewItem(QMenu *menu, const char *name);
-  std::string CopyText(const TXlsStringGrid &grid, const std::string &single_cell_text) const;
+  // The copy of the grid's selection: a single cell gives the clicked text when the copy is
+  // chosen in the grid's pop-up menu, else the text of the selected cell.
+  std::string CopyText(const TXlsStringGrid &grid, const QMenu *menu) const;
+  void MenuOpens(const QMenu *menu);
 
   std::unique_ptr<Ui::TfrmGrid> ui;
   QPointer<QWidget> FOwner;
@@ -255,6 +258,9 @@ class TfrmGrid : public QMainWindow {
   int FMouseCol = -1, FMouseRow = -1;
   int FSeibunCol = -1, FSeibunRow = -1;
   std::string FClickedText;
+  // The pop-up menu open, or whose command is running; none once its commands have run.
+  const QMenu *FMenuOpen = nullptr;
+  int FMenuOpens = 0;
   std::string FSendText;
   std::string FProductName;
   bool FPressInSelection = false;

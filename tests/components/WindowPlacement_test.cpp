@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 #include <limits>
@@ -116,4 +117,36 @@ TEST(PlaceSavedWindow, AShownWindowHasAllOfItsFrameOnTheScreen) {
   EXPECT_TRUE(area.contains(QRect(static_cast<int>(normal.Left), static_cast<int>(normal.Top),
                                   static_cast<int>(normal.Width), static_cast<int>(normal.Height))))
       << normal.Left << "," << normal.Top << " " << normal.Width << "x" << normal.Height;
+}
+
+// A window saved smaller than its layout allows grows to its minimum size: it is placed by the
+// size it then has, so that the grown frame, too, lies on the screen, and saves that place. Placed
+// in a corner, where the saved size would fit and the grown one would not; shown normal, and
+// shown maximised (placed once, before it shows) and then restored.
+TEST(PlaceSavedWindow, AWindowSavedBelowItsMinimumIsPlacedAtItsGrownSize) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const bool maximised : {false, true}) {
+    SCOPED_TRACE(maximised ? "shown maximised, then restored" : "shown normal");
+    QWidget w;
+    auto *layout = new QVBoxLayout(&w);
+    auto *inside = new QWidget;
+    inside->setMinimumSize(400, 300);
+    layout->addWidget(inside);
+    PlaceSavedWindow(&w, {area.right() - 120, area.bottom() - 90, 60, 40});
+    if (maximised) {
+      w.showMaximized();
+      QApplication::processEvents();
+      w.showNormal();
+    } else {
+      w.show();
+    }
+    QApplication::processEvents();
+    if (w.windowHandle()->frameMargins().isNull()) GTEST_SKIP() << "this platform does not frame its windows";
+    EXPECT_GE(w.width(), 400);
+    EXPECT_TRUE(area.contains(w.frameGeometry())) << Text(w.frameGeometry());
+    const TSavedPlace back = NormalPlace(&w);
+    EXPECT_EQ(QRect(static_cast<int>(back.Left), static_cast<int>(back.Top), static_cast<int>(back.Width),
+                    static_cast<int>(back.Height)),
+              QRect(w.frameGeometry().topLeft(), w.size()));
+  }
 }

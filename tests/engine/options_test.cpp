@@ -234,6 +234,49 @@ TEST(Options, SettingsFileThatCannotBeReadIsReportedAndLeftAlone) {
     EXPECT_TRUE(fs::is_symlink(dir / "quillmar.ini"));
     EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
   }
+  // A link to a file that is not there (on a drive not mounted, say): it stays a link, and
+  // nothing is made where it leads.
+  {
+    TempDir dir;
+    fs::create_symlink(dir / "elsewhere" / "settings.ini", dir / "quillmar.ini");
+    EXPECT_EQ(load_and_save(dir.str(), "リンク先のファイルがありません"), kAll);
+    EXPECT_TRUE(fs::is_symlink(dir / "quillmar.ini"));
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+  }
+}
+
+// A settings file that may not be written (mode 0444: the user made it read only) is read,
+// reported once, and left as it is: neither the settings nor a window's own keys replace it,
+// whoever runs the program, the superuser too.
+TEST(Options, ReadOnlySettingsFileIsReadReportedAndLeftAlone) {
+  const std::string original = "[NET]\r\nDownSite=1\r\n[LOGS]\r\nOther=keep\r\n";
+  enum : int { kOneBox = 1, kRead = 2, kSaveRefused = 4, kWriteRefused = 8, kAll = 15 };
+  for (const bool ordinary : {false, true}) {
+    SCOPED_TRACE(ordinary ? "an ordinary user" : "the user running the tests");
+    TempDir dir;
+    WriteFile(dir / "quillmar.ini", original);
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(dir / "quillmar.ini", fs::perms(0444));
+    const auto load_and_save = [&] {
+      TScopedRecordingUi ui;
+      TOptionData o(dir.str());
+      o.Load();
+      int seen = 0;
+      if (ui.boxes.size() == 1 && ui.boxes[0].text == o.IniReadFailure &&
+          o.IniReadFailure == o.IniFileName + S(" に書き込めません(読み取り専用です)。設定は保存しません。"))
+        seen |= kOneBox;
+      if (o.DownSite == 1) seen |= kRead;
+      o.SQLEditHeight = 95;
+      if (!o.Save()) seen |= kSaveRefused;
+      TIniFile ini(o.IniFileName);
+      if (!ini.WriteInteger(SEC_WINDOW, "Left", 5)) seen |= kWriteRefused;
+      return seen;
+    };
+    EXPECT_EQ(ordinary ? AsOrdinaryUser(load_and_save) : load_and_save(), kAll);
+    EXPECT_EQ(ReadFile(dir / "quillmar.ini"), original);
+    EXPECT_EQ(fs::status(dir / "quillmar.ini").permissions(), fs::perms(0444));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);  // and DB, Download
+  }
 }
 
 // A settings file that is a link to a regular file is read and saved through the link: the

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTest>
 #include <QLineEdit>
 #include <QPointer>
@@ -95,6 +96,16 @@ class GridWindowTest : public ::testing::Test {
     TXlsStringGrid *g = w_->gdResult();
     const QPoint p = g->CellRect(col, 0).center();
     w_->gdResultMouseDown(*g, mbLeft, 0, p.x(), p.y());
+  }
+  // The chemical panel shown, its ingredient grid holding one ingredient.
+  void ShowIngredients() {
+    TXlsStringGrid s;
+    Fill(s, {{"有効成分"_sj, "系統"_sj, "含有量"_sj}, {"イミダ"_sj, "4A", "10%"}});
+    for (int c = 0; c < 3; ++c) s.SetColWidths(c, 90);
+    w_->pnlYakuzai()->show();
+    w_->CopyFromGrid(s, 1);
+    w_->resize(700, 700);
+    QApplication::processEvents();
   }
   bool Shown(const char *name) { return w_->Action(name)->isVisible(); }
   std::string Caption(const char *name) { return FromQ(w_->Action(name)->text()); }
@@ -241,6 +252,56 @@ TEST_F(GridWindowTest, CopiesTheClickedTextOrTheSelectedBlock) {
   EXPECT_EQ(ClipboardText(), "A剤\tだいこん\r\nB剤\tいね\r\n"_sj);
 }
 
+// One selected cell copies its own text from the tool bar and by Ctrl+C, over whatever the
+// clipboard held; chosen in the pop-up menu, the copy takes the text of the cell the menu was
+// opened on. The ingredient grid's copy the same.
+TEST_F(GridWindowTest, OneSelectedCellCopiesItsTextOrThatOfTheCellTheMenuOpenedOn) {
+  // Chooses the item in the menu as a click does, the menu opened by the grid's own request.
+  auto choose = [&](TXlsStringGrid *g, QMenu *menu, const QPoint &at, const char *item) {
+    QContextMenuEvent open(QContextMenuEvent::Mouse, at, g->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(g->viewport(), &open);
+    EXPECT_TRUE(menu->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(w_->Action(item)).center());
+    QApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible());
+  };
+  TXlsStringGrid *g = w_->gdResult();
+  g->FocusCell(2, 1, true);  // だいこん
+  w_->activateWindow();
+  QApplication::setActiveWindow(w_);
+  const struct {
+    const char *way;
+    std::function<void()> copy;
+  } ways[] = {
+      {"tool bar", [&] { QTest::mouseClick(w_->findChild<QToolButton *>("btnCopy"), Qt::LeftButton); }},
+      {"Ctrl+C", [&] { QTest::keyClick(g->viewport(), Qt::Key_C, Qt::ControlModifier); }},
+      {"pop-up menu", [&] {
+         Hover(2, 2);  // いね, with no press: the selection stays
+         choose(g, w_->pmnGrid(), g->CellRect(2, 2).center(), "actCopy");
+       }},
+      {"tool bar after the menu", [&] { QTest::mouseClick(w_->findChild<QToolButton *>("btnCopy"), Qt::LeftButton); }},
+  };
+  const char *expected[] = {"だいこん", "だいこん", "いね", "だいこん"};
+  for (std::size_t i = 0; i < std::size(ways); ++i) {
+    SCOPED_TRACE(ways[i].way);
+    SetClipboardText("other text");
+    ways[i].copy();
+    EXPECT_EQ(ClipboardText(), cp932::FromUtf8(expected[i]));
+  }
+
+  ShowIngredients();
+  TXlsStringGrid *gs = w_->gdSeibun();
+  gs->FocusCell(1, 1, true);  // 4A
+  SetClipboardText("other text");
+  const QPoint at = gs->CellRect(2, 1).center();
+  w_->gdSeibunMouseDown(*gs, mbRight, 0, at.x(), at.y());
+  choose(gs, w_->pmnGridSeibun(), at, "actGridSeibunCopy");
+  EXPECT_EQ(ClipboardText(), "10%");
+  SetClipboardText("other text");
+  w_->Action("actGridSeibunCopy")->trigger();
+  EXPECT_EQ(ClipboardText(), "4A");
+}
+
 TEST_F(GridWindowTest, PopupOffersWhatTheClickedColumnAllows) {
   Hover(1, 0);  // caption row
   w_->pmnGridPopup();
@@ -362,13 +423,7 @@ TEST_F(GridWindowTest, PestAndIngredientItemsFollowTheDatabase) {
 }
 
 TEST_F(GridWindowTest, IngredientGridPopup) {
-  TXlsStringGrid s;
-  Fill(s, {{"有効成分"_sj, "系統"_sj, "含有量"_sj}, {"イミダ"_sj, "4A", "10%"}});
-  for (int c = 0; c < 3; ++c) s.SetColWidths(c, 90);
-  w_->pnlYakuzai()->show();
-  w_->CopyFromGrid(s, 1);
-  w_->resize(700, 700);
-  QApplication::processEvents();
+  ShowIngredients();
   ASSERT_FALSE(w_->gdSeibun()->CellRect(2, 1).isEmpty());
   auto press = [&](int col) {
     TXlsStringGrid *g = w_->gdSeibun();
@@ -584,6 +639,23 @@ TEST_F(GridWindowTest, KeepsItsSizeInTheWindowSection) {
   QPointer<TTestGrid> next = new TTestGrid(owner_);
   EXPECT_EQ(next->size(), QSize(640, 330));
   next->close();
+
+  // A size saved on a larger screen, or absurdly large, opens the frame within the screen and
+  // is saved back so.
+  const QSize area = QGuiApplication::primaryScreen()->availableGeometry().size();
+  for (const int saved : {1600, 100000}) {
+    SCOPED_TRACE(saved);
+    ini.WriteInteger(SEC_WINDOW, "GridWindowWidth", saved);
+    ini.WriteInteger(SEC_WINDOW, "GridWindowHeight", saved);
+    QPointer<TTestGrid> large = new TTestGrid(owner_);
+    large->show();
+    QApplication::processEvents();
+    EXPECT_EQ(large->frameGeometry().size().boundedTo(area), large->frameGeometry().size());
+    const QSize around = large->frameGeometry().size() - large->size();
+    large->close();
+    const QSize back(ini.ReadInteger(SEC_WINDOW, "GridWindowWidth", 0), ini.ReadInteger(SEC_WINDOW, "GridWindowHeight", 0));
+    EXPECT_EQ((back + around).boundedTo(area), back + around);
+  }
 }
 
 TEST_F(GridWindowTest, SpreadsheetButtonFollowsTheSettingAndDirectHandOffReportsNoData) {

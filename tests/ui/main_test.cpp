@@ -587,22 +587,54 @@ TEST_F(MainWindowTest, WindowBeyondTheVirtualScreenComesBack) {
   EXPECT_EQ(w.pos().x(), 50);
 }
 
-// A folder in the settings file's place: the start goes on with the defaults, says once
-// that the settings are not saved, logs it, and the close writes nothing.
-TEST_F(MainWindowTest, SettingsFileThatCannotBeReadIsReportedOnceAndLeftAlone) {
-  fs::remove(home / "quillmar.ini");
-  fs::create_directory(home / "quillmar.ini");
-  {
-    TfrmMain w(QStringList{}, nullptr);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    const std::string said = U8(boxes.boxes[0].text);
-    EXPECT_EQ(said, (home / "quillmar.ini").string() + " を読み込めません(フォルダです)。既定の設定で起動し、設定は保存しません。");
-    EXPECT_TRUE(HasLine(Utf8Lines(w.mLog), said));
-    w.close();
+// A settings file the program will not write: a folder in its place, a file the user made read
+// only, a link to a file that is not there. The start goes on (with the defaults where nothing
+// could be read), says once that the settings are not saved, logs it, and the close leaves the
+// file as it was.
+TEST_F(MainWindowTest, SettingsFileThatIsNotWrittenIsReportedOnceAndLeftAlone) {
+  const fs::path ini = home / "quillmar.ini";
+  const std::string kept = "[NET]\r\nOffLine=1\r\nDownSite=2\r\n";
+  const struct {
+    const char *what;
+    std::function<void()> make;
+    std::string said;  // after the file's name
+    std::function<void()> check;
+  } cases[] = {
+      {"a folder", [&] { fs::create_directory(ini); }, " を読み込めません(フォルダです)。既定の設定で起動し、設定は保存しません。",
+       [&] { EXPECT_TRUE(fs::is_directory(ini) && fs::is_empty(ini)); }},
+      {"read only",
+       [&] {
+         WriteFile(ini, kept);
+         fs::permissions(ini, fs::perms(0444));
+       },
+       " に書き込めません(読み取り専用です)。設定は保存しません。",
+       [&] {
+         EXPECT_EQ(ReadFile(ini), kept);
+         EXPECT_EQ(fs::status(ini).permissions(), fs::perms(0444));
+       }},
+      {"a link to nothing", [&] { fs::create_symlink(home / "gone" / "quillmar.ini", ini); },
+       " を読み込めません(リンク先のファイルがありません)。既定の設定で起動し、設定は保存しません。",
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(ini));
+         EXPECT_FALSE(fs::exists(home / "gone"));
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(ini);
+    c.make();
+    boxes.boxes.clear();
+    {
+      TfrmMain w(QStringList{}, nullptr);
+      ASSERT_EQ(boxes.boxes.size(), 1u);
+      const std::string said = U8(boxes.boxes[0].text);
+      EXPECT_EQ(said, ini.string() + c.said);
+      EXPECT_TRUE(HasLine(Utf8Lines(w.mLog), said));
+      w.close();
+    }
+    EXPECT_EQ(boxes.boxes.size(), 1u) << "the close does not say it again";
+    c.check();
   }
-  EXPECT_EQ(boxes.boxes.size(), 1u) << "the close does not say it again";
-  EXPECT_TRUE(fs::is_directory(home / "quillmar.ini"));
-  EXPECT_TRUE(fs::is_empty(home / "quillmar.ini"));
 }
 
 // Whatever place is stored, the window opens with all of its frame on the screen, and the

@@ -1,0 +1,170 @@
+// Windows opened on a real display whose window manager draws a title bar above each window
+// (800 x 600, all of it available): every frame, title bar included, lies on the screen, and
+// what a window saves at close is where its frame was and the size inside it, so that a
+// place that fits comes back unchanged however often the window is opened. The frames are
+// the X server's, not what the program thinks they are.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <filesystem>
+#include <memory>
+
+#include "components/DialogServices.h"
+#include "components/grid/ExcelUtil.h"
+#include "engine/UiServices.h"
+#include "engine/options.h"
+#include "onscreen/display_server.h"
+#include "platform/IniFile.h"
+#include "support/enginefixture.h"
+#include "support/testutil.h"
+#include "ui/UGrid.h"
+#include "ui/UWebBrowser.h"
+#include "ui/main.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Text(const QRect &r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+class WindowFramesTest : public ::testing::Test {
+ protected:
+  qmtest::TempDir home;
+  qmtest::ScopedEngineState engine{home / "DB"};
+  TScopedRecordingUi boxes;
+  TScopedRecordingDialogs dialogs;
+  std::function<int(QDialog *)> saved_modal = TfrmMain::ShowModal;
+
+  void SetUp() override {
+    if (!qmtest::OnscreenUnavailable().empty()) GTEST_SKIP() << qmtest::OnscreenUnavailable();
+    *OptionData = TOptionData(home.str());
+    OfflineSwitch = true;
+    TfrmMain::ShowModal = [](QDialog *) { return 0; };
+    fs::create_directories(home / "DB");
+    fs::create_directories(home / "css");
+    Ini().WriteBool("NET", "OffLine", true);
+  }
+  void TearDown() override {
+    TfrmMain::ShowModal = saved_modal;
+    OfflineSwitch = false;
+  }
+  TIniFile Ini() { return TIniFile((home / "quillmar.ini").string()); }
+
+  QRect Area() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+  // The window's frame once the window manager has framed it, the server and the program
+  // agree on it and it is as wanted; or, when it never comes to be so, the last frame seen.
+  QRect Frame(QWidget *w, const std::function<bool(const QRect &)> &wanted) {
+    QRect last;
+    qmtest::WaitUntil([&] {
+      const std::optional<QRect> f = qmtest::ServerFrame(w);
+      if (!f) return false;
+      last = *f;
+      return *f == w->frameGeometry() && wanted(*f);
+    });
+    return last;
+  }
+  QRect FrameOnScreen(QWidget *w) {
+    return Frame(w, [this](const QRect &f) { return Area().contains(f); });
+  }
+
+  // The place saved under the keys (Left, Top, Width, Height).
+  QRect Saved(const char *left, const char *top, const char *width, const char *height) {
+    return QRect(Ini().ReadInteger("WINDOW", left, -99999), Ini().ReadInteger("WINDOW", top, -99999),
+                 Ini().ReadInteger("WINDOW", width, -1), Ini().ReadInteger("WINDOW", height, -1));
+  }
+  void Save(const char *left, const char *top, const char *width, const char *height, const QRect &r) {
+    Ini().WriteInteger("WINDOW", left, r.x());
+    Ini().WriteInteger("WINDOW", top, r.y());
+    Ini().WriteInteger("WINDOW", width, r.width());
+    Ini().WriteInteger("WINDOW", height, r.height());
+  }
+};
+
+}  // namespace
+
+// The main window opened from a place that fits but with a size below its minimum, then from
+// the place it saved; the HTML viewer on its first use, then twice from a saved place; the
+// separate result window from a saved size larger than the screen.
+TEST_F(WindowFramesTest, EveryWindowOpensWithItsWholeFrameOnTheScreenAndSavesWhereItWas) {
+  const auto main_place = [this] { return Saved("Left", "Top", "Width", "Height"); };
+  Save("Left", "Top", "Width", "Height", QRect(50, 5, 100, 100));
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open == 0 ? "main window, below its minimum size" : "main window, from where it was");
+    const QRect stored = main_place();
+    auto w = std::make_unique<TfrmMain>(QStringList{}, nullptr);
+    w->show();
+    const QRect frame = Frame(w.get(), [&](const QRect &f) {
+      return Area().contains(f) && (open == 0 || f.topLeft() == stored.topLeft());
+    });
+    EXPECT_TRUE(Area().contains(frame)) << Text(frame);
+    if (open == 1) {
+      EXPECT_EQ(QRect(frame.topLeft(), w->size()), QRect(stored.topLeft(), stored.size().expandedTo(w->minimumSize())))
+          << Text(frame);
+    }
+    const QSize size = w->size();
+    w->close();
+    w.reset();
+    EXPECT_EQ(main_place(), QRect(frame.topLeft(), size));
+  }
+
+  const auto viewer_place = [this] {
+    return Saved("WebBrowserLeft", "WebBrowserTop", "WebBrowserWidth", "WebBrowserHeight");
+  };
+  const auto open_viewer = [this](const std::function<bool(const QRect &)> &wanted, QSize &size) {
+    QPointer<TfrmWebBrowser> v = new TfrmWebBrowser(nullptr);
+    v->Html = "<html><body>frames</body></html>";
+    v->show();
+    const QRect frame = Frame(v, wanted);
+    size = v->size();
+    v->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return frame;
+  };
+  {
+    SCOPED_TRACE("viewer, first use");
+    QSize size;
+    const QRect frame = open_viewer([this](const QRect &f) { return Area().contains(f); }, size);
+    EXPECT_TRUE(Area().contains(frame)) << Text(frame);
+    EXPECT_EQ(viewer_place(), QRect(frame.topLeft(), size));
+  }
+  const QRect fits(100, 80, 500, 300);
+  Save("WebBrowserLeft", "WebBrowserTop", "WebBrowserWidth", "WebBrowserHeight", fits);
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE("viewer from a place that fits, open " + std::to_string(open + 1));
+    QSize size;
+    const QRect frame = open_viewer([&](const QRect &f) { return f.topLeft() == fits.topLeft(); }, size);
+    EXPECT_EQ(QRect(frame.topLeft(), size), fits) << Text(frame);
+    EXPECT_EQ(viewer_place(), fits);
+  }
+
+  {
+    SCOPED_TRACE("separate result window, saved larger than the screen");
+    Ini().WriteInteger("WINDOW", "GridWindowWidth", 1600);
+    Ini().WriteInteger("WINDOW", "GridWindowHeight", 1200);
+    auto owner = std::make_unique<QWidget>();
+    QPointer<TfrmGrid> g = new TfrmGrid(owner.get());
+    TXlsStringGrid rows;
+    rows.SetColCount(2);
+    rows.SetRowCount(2);
+    g->CopyFromGrid(rows, 0);
+    g->show();
+    const QRect frame = FrameOnScreen(g);
+    EXPECT_TRUE(Area().contains(frame)) << Text(frame);
+    const QSize around = frame.size() - g->size();  // what the frame adds to the size inside it
+    g->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QSize saved(Ini().ReadInteger("WINDOW", "GridWindowWidth", -1),
+                      Ini().ReadInteger("WINDOW", "GridWindowHeight", -1));
+    EXPECT_EQ(saved, frame.size() - around);
+    EXPECT_TRUE(Area().size().boundedTo(saved + around) == saved + around)
+        << saved.width() << "x" << saved.height();
+  }
+}
