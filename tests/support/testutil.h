@@ -1,7 +1,9 @@
 // Small helpers the tests of every area share.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace qmtest {
@@ -33,5 +35,17 @@ std::filesystem::path PublishedWorkbook();
 // Writes bytes to a file, creating its folder.
 void WriteFile(const std::filesystem::path &p, const std::string &bytes);
 std::string ReadFile(const std::filesystem::path &p);
+
+// How many times longer than on a quiet machine anything a test waits for may take:
+// QM_TEST_TIME_SCALE (tests/CMakeLists.txt sets it, higher under the sanitizers), 1 without it.
+double TimeScale();
+
+// How long a test waits for what should come (a program's end, a page, an answer) before it
+// takes it as never coming: several minutes, times TimeScale(). It ends hangs only; nothing
+// that is merely slow reaches it, and no test judges a speed by it.
+std::chrono::milliseconds HangLimit();
+
+// Looks at done() every `every` until it holds; false when HangLimit() passes first.
+bool WaitUntil(const std::function<bool()> &done, std::chrono::milliseconds every = std::chrono::milliseconds(10));
 
 }  // namespace qmtest
