@@ -281,13 +281,14 @@ TEST_F(RefreshTest, AFailedDownloadSaysWhy) {
   const std::string sound = "drop table if exists seizai;\r\ncreate table seizai (a);\r\ninsert into seizai values (1);\r\n";
   Script("acis.seizai.txt", sound);
   Open().reset();
-  OptionData->ReceiveTimeout = 1000;
+  OptionData->ReceiveTimeout = qmtest::ReceiveTimeoutMs();
   const struct {
-    const char *fault, *why;
+    std::string fault;
+    const char *why;
   } cases[] = {
       {"truncate", "受信が途中で止まりました"},
       {"empty", "応答の本体が空です"},
-      {"stall 4", "受信が途中で止まりました"},
+      {qmtest::Stall(), "受信が途中で止まりました"},
       {"redirect /m2/acis.seizai.txt", "応答がありません"},
   };
   long long t = kT0;

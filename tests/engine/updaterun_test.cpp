@@ -151,7 +151,7 @@ class UpdateRunTest : public ::testing::Test {
     state = std::make_unique<qmtest::ScopedEngineState>(home / "DB");
     OptionData->DownloadFolder = (home / "Download").string();
     OptionData->UseLAN = OptionData->OffLine = false;
-    OptionData->ReadTimeout = OptionData->ReceiveTimeout = 5000;
+    OptionData->ReadTimeout = OptionData->ReceiveTimeout = qmtest::ReceiveTimeoutMs();
     DataSites().PublisherHost = server.Url();
     TSQLiteDb::FunctionRegistrar = &RegisterSqlFunctions;
     {

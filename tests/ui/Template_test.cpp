@@ -208,7 +208,8 @@ TEST_F(TemplatePaneTest, ATemplateIsShownAsAPageInItsOwnCharset) {
   // A ".tpl" file is HTML in Shift_JIS: the page shows its text, not its markup.
   Load(Shipped("seibun.tpl"));
   QWebEngineView *view = f().wbTemplate;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("有効成分を含む農薬"); }, 60000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("有効成分を含む農薬"); },
+                              qmtest::HangLimit().count()))
       << view->title().toStdString();
   QString text;
   bool got = false;
@@ -216,7 +217,7 @@ TEST_F(TemplatePaneTest, ATemplateIsShownAsAPageInItsOwnCharset) {
     text = t;
     got = true;
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return got; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return got; }, qmtest::HangLimit().count()));
   EXPECT_TRUE(text.contains(QStringLiteral("設定する項目"))) << text.left(200).toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("<h1>")));
   EXPECT_FALSE(text.contains(QStringLiteral("#template")));  // the procedure block stays out of sight

@@ -48,12 +48,13 @@ const bool kChromiumFlags = [] {
   return true;
 }();
 
-// Processes events until cond holds or 20 s have passed.
+// Processes events until cond holds or the hang limit has passed.
 template <class Cond>
 bool WaitFor(Cond cond) {
   QElapsedTimer t;
   t.start();
-  while (!cond() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (!cond() && t.elapsed() < qmtest::HangLimit().count())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   return cond();
 }
 

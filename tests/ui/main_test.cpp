@@ -721,8 +721,8 @@ TEST(SingleInstance, SecondStartFindsTheFirst) {
     TSingleInstance second(QString::fromStdString(home.path().string()), false, name);
     EXPECT_FALSE(second.Acquire());
     EXPECT_FALSE(second.Held());
-    for (int i = 0; i < 200 && knocks.size() == before; ++i) QTest::qWait(5);
-    return knocks.size() > before ? knocks.back() : reinterpret_cast<QWidget *>(-1);
+    const bool knocked = QTest::qWaitFor([&] { return knocks.size() > before; }, qmtest::HangLimit().count());
+    return knocked ? knocks.back() : reinterpret_cast<QWidget *>(-1);
   };
   // While the first is still starting (no main window yet), nothing is brought forward.
   EXPECT_EQ(knock_once(), nullptr);

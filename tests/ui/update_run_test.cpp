@@ -118,8 +118,8 @@ class UpdateTest : public ::testing::Test {
     OptionData->DownSite = 0;
     OptionData->DownSiteTorvDB = 0;
     OptionData->BuiltFromSite = 0;
-    OptionData->ReadTimeout = 5000;
-    OptionData->ReceiveTimeout = 5000;
+    OptionData->ReadTimeout = qmtest::ReceiveTimeoutMs();
+    OptionData->ReceiveTimeout = qmtest::ReceiveTimeoutMs();
     fs::create_directories(home / "Download");
     fs::create_directories(home / "DB");
     DataSites().PublisherHost = server.Url();
