@@ -262,14 +262,14 @@ TEST(PcreRegEx, ReplacementTemplates) {
       {"(x)", "x", "$x \\q \\", "$x \\q \\"},
       {"(a)|(b)", "a", "[$2]", "[]"},
   };
-  for (const auto &c : cases) {
+  for (const auto &c : cases) [&] {
     TPcreRegEx re;
     re.SetRegEx(c.pattern);
     re.SetSubject(c.subject);
     re.Replacement = c.replacement;
     ASSERT_TRUE(re.Match()) << c.pattern;
     EXPECT_EQ(re.ExpandReplacement(), c.expected) << c.replacement;
-  }
+  }();
 }
 
 TEST(PcreRegEx, DoubleByteTextIsWalkedByCharacter) {

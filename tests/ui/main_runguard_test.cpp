@@ -97,7 +97,7 @@ TEST_F(RunGuardTest, CommandsThatChangeWhatARunReadsWaitForItsEnd) {
          return std::to_string(std::count(log.begin(), log.end(), check_sql));
        }},
   };
-  for (const Case &c : cases) {
+  for (const Case &c : cases) [&] {
     SCOPED_TRACE(c.name);
     if (std::string(c.name) == "列固定解除") seibun->SetFixedCols(2);
     const std::string before = c.state();
@@ -116,7 +116,7 @@ TEST_F(RunGuardTest, CommandsThatChangeWhatARunReadsWaitForItsEnd) {
     c.choose();
     EXPECT_NE(c.state(), before) << "the command does nothing at all";
     modal_.clear();
-  }
+  }();
   EXPECT_TRUE(ui_.boxes.empty());
   EXPECT_TRUE(ui_.reports.empty());
 }

@@ -329,7 +329,7 @@ TEST(QmEditView, HalfPageDownByOneLessOnATwentyRowWindow) {
 // Random edits over mixed text, undone to the start and redone to the end byte for byte.
 TEST(QmEditUndoReplay, RandomEditsUndoAndRedoExactly) {
   const std::string start = Join({"select 品目名, x", "  from t  -- 表", "\twhere a = 'あ'", "", "end"});
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+  for (unsigned seed = 1; seed <= 40; ++seed) [&] {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     Editor ed({""});
@@ -382,7 +382,7 @@ TEST(QmEditUndoReplay, RandomEditsUndoAndRedoExactly) {
     guard = 0;
     while (ed.e.CanUndo() && ++guard < 1000) ed.e.Undo();
     EXPECT_EQ(ed.Text(), start);
-  }
+  }();
 }
 
 }  // namespace

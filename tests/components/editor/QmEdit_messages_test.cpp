@@ -39,7 +39,7 @@ TEST(QmEditWordSelection, DoubleClickUsesTheJapaneseCharacterClasses) {
       {"表示カタカナ", "示", "表示"},
       {"ひらがな漢字", "が", "ひらがな"},
   };
-  for (const Case &c : cases) {
+  for (const Case &c : cases) [&] {
     SCOPED_TRACE(c.line);
     Editor ed(c.line);
     const std::string line = S(c.line);
@@ -52,7 +52,7 @@ TEST(QmEditWordSelection, DoubleClickUsesTheJapaneseCharacterClasses) {
     ASSERT_FALSE(QGuiApplication::mouseButtons() & Qt::LeftButton);
     EXPECT_EQ(ed.e.GetSelText(), S(c.word));
     EXPECT_EQ(ed.e.CaretXY(), ed.e.BlockFinish());
-  }
+  }();
 }
 
 TEST(QmEditWordSelection, GutterDoubleClickSelectsNothing) {

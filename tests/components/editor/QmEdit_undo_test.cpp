@@ -70,7 +70,7 @@ TEST(QmEditUndoGroups, EveryStepThatChangesTheTextSignalsOnce) {
          ed.Cmd(ecBlockIndent);
        }},
   };
-  for (const Case &c : cases) {
+  for (const Case &c : cases) [&] {
     SCOPED_TRACE(c.what);
     Editor ed(c.lines);
     const std::string before = ed.Text();
@@ -90,7 +90,7 @@ TEST(QmEditUndoGroups, EveryStepThatChangesTheTextSignalsOnce) {
       EXPECT_EQ(ed.Text(), after);
       EXPECT_EQ(changes, 1) << "redo " << round;
     }
-  }
+  }();
   // A step that only moves the caret back changes no text and signals nothing.
   Editor ed({"select"});
   ed.At(3, 1);

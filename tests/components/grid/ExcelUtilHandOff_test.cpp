@@ -145,7 +145,7 @@ TEST_F(HandOffFixture, AFailingCallClosesWithoutPromptsAndReturnsMinus2) {
     bool running;
     const char *closing;
   } cases[] = {{false, "Quit()"}, {true, "Application.ActiveWorkbook.Close()"}};
-  for (const auto &c : cases) {
+  for (const auto &c : cases) [&] {
     ole.lines.clear();
     ui.boxes.clear();
     ole.running.clear();
@@ -159,7 +159,7 @@ TEST_F(HandOffFixture, AFailingCallClosesWithoutPromptsAndReturnsMinus2) {
     EXPECT_EQ(ole.lines.back(), c.closing);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, S("ＯＬＥ実行中にエラーが発生しました。"));
-  }
+  }();
   ole.lines.clear();
   ui.boxes.clear();
   ole.fail_on = "Visible";
