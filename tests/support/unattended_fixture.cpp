@@ -175,8 +175,8 @@ std::string ProgramHome::Data() const {
 }
 
 std::vector<RunResult> RunSideBySide(const Homes &homes, const std::function<Args(std::size_t)> &args_of) {
-  // Runs beyond the cores would only take turns, each the slower, on a busy machine up to
-  // the hang limit.
+  // More runs than cores would only take turns on them, each the longer on a busy machine;
+  // the hang limit counts from each run's own start.
   const std::size_t at_once = std::max(1u, std::thread::hardware_concurrency());
   std::vector<RunResult> results(homes.size());
   std::vector<std::pair<std::size_t, ProgramHome::Process>> running;

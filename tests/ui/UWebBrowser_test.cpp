@@ -243,7 +243,7 @@ class PostServer {
           if (req.size() >= head + 4 + want) break;
         }
         pollfd q{c, POLLIN, 0};
-        if (poll(&q, 1, 2000) <= 0) break;
+        if (poll(&q, 1, static_cast<int>(qmtest::HangLimit().count())) <= 0) break;
         ssize_t n = read(c, buf, sizeof buf);
         if (n <= 0) break;
         req.append(buf, static_cast<std::size_t>(n));
