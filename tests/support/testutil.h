@@ -4,6 +4,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <ranges>
 #include <string>
 
 namespace qmtest {
@@ -31,6 +33,17 @@ std::filesystem::path SharedDir();
 
 // The publisher's real workbook when ../shared is there; empty otherwise.
 std::filesystem::path PublishedWorkbook();
+
+// Runs body on each case of a table (an array, a list or a range): an ASSERT that fails in
+// it ends that case alone, and the cases after it still run and report.
+template <class Cases, class Body>
+void EachCase(Cases &&cases, Body &&body) {
+  for (auto &&c : cases) body(c);
+}
+template <class Case, class Body>
+void EachCase(std::initializer_list<Case> cases, Body &&body) {
+  for (const Case &c : cases) body(c);
+}
 
 // Writes bytes to a file, creating its folder.
 void WriteFile(const std::filesystem::path &p, const std::string &bytes);

@@ -580,7 +580,7 @@ TEST_F(TemplatePaneTest, EachLookupItemPassesItsText) {
       {"pmnGoogleFfcr", "https://www.google.com/search?hl=ja&as_q=", "アミスター", true, "アミスター"},
       {"pmnFcgr", "https://www.google.com/search?hl=ja&as_q=", "セル", true, "セル"},
   };
-  for (const auto &c : cases) [&] {
+  qmtest::EachCase(cases, [&](const auto &c) {
     SCOPED_TRACE(c.item);
     QAction *a = w->findChild<QAction *>(c.item);
     ASSERT_NE(a, nullptr);
@@ -601,7 +601,7 @@ TEST_F(TemplatePaneTest, EachLookupItemPassesItsText) {
     const std::string bytes = QByteArray::fromPercentEncoding(QByteArray::fromStdString(url.substr(at, end - at))).toStdString();
     EXPECT_EQ(c.sjis ? cp932::ToUtf8(bytes) : bytes, c.text);
     EXPECT_EQ(U(w->LookupTerm), c.term_after);
-  }();
+  });
   // The residue database takes the name as it stands.
   w->LookupTerm = S("アミスター");
   shell.calls.clear();

@@ -173,7 +173,7 @@ TEST_F(CloseDuringRunTest, ACloseDuringTheFillOfACutResultEndsTheWindowWithoutAB
     const char *name;
     bool filled;  // the close comes once every row is in the grid: during the widths
   } cases[] = {{"fill", false}, {"widths", true}};
-  for (const auto &c : cases) [&] {
+  EachCase(cases, [&](const auto &c) {
     SCOPED_TRACE(c.name);
     NextWindow();
     w->ui->pgSearch->setCurrentWidget(w->ui->tabSQL);
@@ -196,7 +196,7 @@ TEST_F(CloseDuringRunTest, ACloseDuringTheFillOfACutResultEndsTheWindowWithoutAB
     EXPECT_EQ(cp932::ToUtf8(g->CellView(1, 1)), "r1");
     // The fill was cut where the close came, or had ended before it.
     EXPECT_EQ(g->CellView(0, kRows).empty(), !c.filled);
-  }();
+  });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "components/grid/ExcelUtil.h"
 #include "engine/UiServices.h"
 #include "platform/cp932.h"
+#include "support/testutil.h"
 #include "ui/main.h"
 #include "ui/main_sqledit.h"
 #include "ui/main_sqlpane.h"
@@ -107,7 +108,7 @@ TEST_F(HeartbeatTest, NoLongStretchWithoutEventsOnALargeResult) {
     QCoreApplication::processEvents();
   };
   const std::size_t saved_bound = SqlResultCellBound;
-  for (const Case &c : cases) [&] {
+  EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.name);
     ui_.boxes.clear();
     seen.clear();
@@ -152,7 +153,7 @@ TEST_F(HeartbeatTest, NoLongStretchWithoutEventsOnALargeResult) {
     } else {
       EXPECT_TRUE(ui_.boxes.empty());
     }
-  }();
+  });
 }
 
 }  // namespace

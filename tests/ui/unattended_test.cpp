@@ -1056,7 +1056,7 @@ TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
     if (step.newer_offer_first)
       for (std::size_t c = 0; c < std::size(columns); ++c) PutOffer(server, site(c), columns[c].kind, false);
     const std::vector<RunResult> results = RunSideBySide(homes, {step.sw});
-    for (std::size_t c = 0; c < std::size(columns); ++c) [&] {
+    qmtest::EachCase(std::views::iota(std::size_t{0}, std::size(columns)), [&](std::size_t c) {
       SCOPED_TRACE("kind " + std::to_string(columns[c].kind) +
                    (columns[c].without_page_date ? " without page date" : "") + ", step " + std::to_string(s + 1) +
                    " " + step.sw);
@@ -1069,7 +1069,7 @@ TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
         One(p.Db(), "DELETE FROM info WHERE Item = 'PageDate'");
         ASSERT_EQ(One(p.Db(), "SELECT count(*) FROM info WHERE Item = 'PageDate'"), "0");
       }
-    }();
+    });
   }
 }
 
@@ -1244,7 +1244,7 @@ TEST_F(UnattendedTest, TwoRunsOnANewProgramFolderMeet) {
 // line, the last one too.
 TEST_F(UnattendedTest, UnattendedRunsKeepTheErrorOutputForFailures) {
   OldDataNewShare();
-  for (const char *sw : {"/r", "/u"}) [&] {
+  qmtest::EachCase({"/r", "/u"}, [&](const char *sw) {
     SCOPED_TRACE(sw);
     const bool update = std::string(sw) == "/u";
     const RunResult r = p.Run({sw});
@@ -1255,7 +1255,7 @@ TEST_F(UnattendedTest, UnattendedRunsKeepTheErrorOutputForFailures) {
     const std::string log = p.Log(update ? "DB/autoupdate.log" : "Download/autodown.log");
     ASSERT_GT(log.size(), 2u);
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
-  }();
+  });
   EXPECT_EQ(p.Data(), "new");
 }
 
