@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
-#include <ranges>
 #include <string>
 
 namespace qmtest {

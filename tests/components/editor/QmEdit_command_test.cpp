@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <random>
+#include <ranges>
 
 #include "QmEdit_testutil.h"
 #include "components/editor/QmEdit.h"
