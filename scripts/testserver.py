@@ -18,6 +18,7 @@ with the switches
     truncate          announce the whole length, send half the body, close
     empty             answer 200 with an empty body
     stall SECONDS     send the headers and half the body, then wait before the rest
+                      (SECONDS, or until the switch is gone from the faults file)
     nolastmod         send no Last-Modified header
     redirect TARGET   answer 302 with Location TARGET
 and the line
@@ -64,6 +65,10 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             pass
         return faults, proxyauth
+
+    def _stalled(self, path):
+        faults = self._faults()[0]
+        return any(k == "stall" for k, _ in faults.get(path, []) + faults.get("*", []))
 
     def _log(self, status):
         line = "\t".join([
@@ -163,7 +168,10 @@ class Handler(BaseHTTPRequestHandler):
         if "stall" in kinds:
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()
-            time.sleep(float(kinds["stall"] or "5"))
+            # The rest comes after the time, or once the switch is gone from the faults.
+            end = time.monotonic() + float(kinds["stall"] or "5")
+            while time.monotonic() < end and self._stalled(path):
+                time.sleep(0.1)
             try:
                 self.wfile.write(body[len(body) // 2:])
             except OSError:

@@ -161,13 +161,13 @@ TEST(SqlFunctions, FailuresInsideAFunctionStopAtSqlite) {
   } cases[] = {{"nomem", GuardedSqlFunction<RaisesNoMemory>, "out of memory"},
                {"own", GuardedSqlFunction<RaisesOwn>, "変換できません"},
                {"other", GuardedSqlFunction<RaisesOther>, "index 7"}};
-  for (const auto &c : cases) {
+  qmtest::EachCase(cases, [&](const auto &c) {
     ASSERT_EQ(sqlite3_create_function_v2(db.Handle(), c.name, 0, SQLITE_UTF8, nullptr, c.fn, nullptr, nullptr,
                                          nullptr),
               SQLITE_OK);
     EXPECT_NE(ErrorOf(db, (std::string(c.name) + "()").c_str()).find(c.message), std::string::npos) << c.name;
     EXPECT_EQ(Eval(db, "strconv('ガーデン')"), "'かてん'") << c.name;
-  }
+  });
   sqlite3_stmt *running = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db.Handle(), "SELECT 1 UNION ALL SELECT 2", -1, &running, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(running), SQLITE_ROW);

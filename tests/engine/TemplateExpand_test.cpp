@@ -173,13 +173,13 @@ TEST(TemplateExpand, MissingBlockOrArgumentShowsOneBoxAndGivesNothing) {
       {Doc("SELECT <%sakumotsu>"), Args({"'', ' ',"}), "作物名が設定されていません"},  // empty items only
       {Doc("SELECT [#byochu] -- <sakumotsu>"), Args({"", ""}), "病害虫名が設定されていません"},
   };
-  for (auto &c : cases) {
+  qmtest::EachCase(cases, [&](auto &c) {
     TScopedRecordingUi ui;
     EXPECT_EQ(ExpandTemplate(c.doc, c.args), "") << c.message;
     ASSERT_EQ(ui.boxes.size(), 1u) << c.message;
     EXPECT_EQ(U(ui.boxes[0].text), c.message);
     EXPECT_EQ(ui.boxes[0].flags, MB_OK | MB_ICONERROR);
-  }
+  });
 }
 
 // A table t(id, column) of the rows given, and the ids that a template selects from it with

@@ -196,7 +196,7 @@ TEST_F(RefreshTest, AFailedRefreshKeepsItsTableAndRows) {
     raw.ExecSQL("create table m_tekiyo (bango);");
   }
   long long t = kT0;  // each copy newer than the one before
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.what);
     const std::string table = std::string(c.file).rfind("spec.", 0) == 0 ? std::string("spec.") + c.table : c.table;
     const std::string sound = "drop table if exists " + table + ";\r\ncreate table " + table + " (a);\r\ninsert into " +
@@ -226,7 +226,7 @@ TEST_F(RefreshTest, AFailedRefreshKeepsItsTableAndRows) {
     db = Open();
     EXPECT_TRUE(db->RefreshFailures().empty());
     EXPECT_EQ(Value(*db, "select group_concat(a) from " + table), "4");
-  }
+  });
 }
 
 // Every table and view of a script's row that had rows before it ran has rows after it, not
@@ -340,17 +340,18 @@ TEST_F(RefreshTest, AFailedDownloadSaysWhy) {
   const std::string sound = "drop table if exists seizai;\r\ncreate table seizai (a);\r\ninsert into seizai values (1);\r\n";
   Script("acis.seizai.txt", sound);
   Open().reset();
-  OptionData->ReceiveTimeout = 1000;
+  OptionData->ReceiveTimeout = qmtest::ReceiveTimeoutMs();
   const struct {
-    const char *fault, *why;
+    std::string fault;
+    const char *why;
   } cases[] = {
       {"truncate", "受信が途中で止まりました"},
       {"empty", "応答の本体が空です"},
-      {"stall 4", "受信が途中で止まりました"},
+      {qmtest::Stall(), "受信が途中で止まりました"},
       {"redirect /m2/acis.seizai.txt", "応答がありません"},
   };
   long long t = kT0;
-  for (const auto &c : cases) {
+  qmtest::EachCase(cases, [&](const auto &c) {
     SCOPED_TRACE(c.fault);
     Script("acis.seizai.txt", sound + "insert into seizai values (2);\r\n", t += 60);
     server.SetFaults(std::string("/m2/acis.seizai.txt ") + c.fault + "\n");
@@ -363,7 +364,7 @@ TEST_F(RefreshTest, AFailedDownloadSaysWhy) {
     EXPECT_FALSE(log.Has("acis.seizai 更新"));
     EXPECT_EQ(Value(*db, "select count(*) from seizai"), "1");
     EXPECT_EQ(MTime(home / "Download" / "acis.seizai.txt"), kT0);
-  }
+  });
 }
 
 // A rename passes the check before its statement under the table's old name; SQLite then

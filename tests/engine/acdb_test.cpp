@@ -262,7 +262,7 @@ TEST_F(AcisDbTest, SetGridFillsCaptionsAndCells) {
   MakeInfo("CREATE TABLE t(bango INTEGER, Seibun TEXT, dokusei TEXT, foo TEXT);"
            "INSERT INTO t VALUES (1,'A成分',NULL,'x'),(2,'B','普通物','y');");
   TAcisDB db(Path("acis.db"), nullptr);
-  for (const char *name : {"gdTekiyo", "gdSeizai"}) {
+  qmtest::EachCase({"gdTekiyo", "gdSeizai"}, [&](const char *name) {
     Grid g;
     g.name = name;
     ASSERT_TRUE(db.SetGrid(g, "SELECT bango, Seibun, dokusei, foo FROM t ORDER BY bango"));
@@ -280,7 +280,7 @@ TEST_F(AcisDbTest, SetGridFillsCaptionsAndCells) {
     EXPECT_EQ(g.At(1, 1), "A成分"_sj);
     EXPECT_EQ(g.At(2, 1), "");
     EXPECT_EQ(g.At(2, 2), "普通物"_sj);
-  }
+  });
   EXPECT_EQ(ui_.busy_depth, 0);
   EXPECT_GE(ui_.busy_max, 1);
 }

@@ -115,7 +115,7 @@ class AcisSvrTest : public ::testing::Test {
     OptionData->UseProxyAuth = false;
     OptionData->NoUpdateCheck = false;
     OptionData->DownSiteTorvDB = 1;
-    OptionData->ReceiveTimeout = 2000;
+    OptionData->ReceiveTimeout = qmtest::ReceiveTimeoutMs();
     fs::create_directories(home / "Download");
     fs::create_directories(home / "DB");
     DataSites().PublisherHost = server.Url();
@@ -545,7 +545,7 @@ TEST_F(AcisSvrTest, PagesWithoutADateFailTheCheck) {
 }
 
 TEST_F(AcisSvrTest, DownloadTakesProxyAndTimeoutsFromTheSettings) {
-  server.SetFaults("proxyauth taro:pw\n/slow.bin stall 4\n");
+  server.SetFaults("proxyauth taro:pw\n/slow.bin " + qmtest::Stall() + "\n");
   server.Put("/x.bin", "payload", kT0);
   server.Put("/slow.bin", std::string(10000, 'z'), kT0);
   OptionData->UseProxyAuth = true;
@@ -559,7 +559,7 @@ TEST_F(AcisSvrTest, DownloadTakesProxyAndTimeoutsFromTheSettings) {
   EXPECT_EQ(svr.LastModified, "Thu, 28 May 2026 20:26:40 GMT");
 
   OptionData->UseProxyAuth = false;
-  OptionData->ReceiveTimeout = 1500;
+  OptionData->ReceiveTimeout = qmtest::ReceiveTimeoutMs();
   TAcisSvr direct;
   EXPECT_FALSE(direct.Download(server.Url("/slow.bin"), P(Data("slow.bin"))));
   EXPECT_EQ(direct.LastError, 12205u);
@@ -696,7 +696,7 @@ TEST(TestServerLifetime, EndsWithACrashedTestProgram) {
   EXPECT_TRUE(WIFSIGNALED(status));
   bool ended = false;
   const auto start = std::chrono::steady_clock::now();
-  while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+  while (!ended && std::chrono::steady_clock::now() - start < qmtest::HangLimit()) {
     pollfd p{out[0], POLLIN, 0};
     char c;
     if (poll(&p, 1, 100) > 0) ended = read(out[0], &c, 1) == 0;

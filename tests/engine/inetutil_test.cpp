@@ -89,7 +89,7 @@ TEST_F(HttpDownloadTest, ConditionalRequestAnswers304OrFetchesNewerCopy) {
 // Every failure leaves the old local file as it was, content and time.
 TEST_F(HttpDownloadTest, FaultsGiveTheirCodeAndKeepTheOldFile) {
   struct Case {
-    const char *faults;
+    std::string faults;
     std::uint32_t error;
     const char *status, *text;
   } cases[] = {
@@ -98,7 +98,7 @@ TEST_F(HttpDownloadTest, FaultsGiveTheirCodeAndKeepTheOldFile) {
       {"/d/file.bin status 503", 12210, "503", "Service Unavailable"},
       {"/d/file.bin truncate", 12205, "200", "OK"},
       {"/d/file.bin empty", 12205, "200", "OK"},
-      {"/d/file.bin stall 4", 12205, "200", "OK"},
+      {"/d/file.bin " + qmtest::Stall(), 12205, "200", "OK"},
       {"/d/file.bin redirect /nowhere.bin", 12210, "404", "Not Found"},
   };
   for (const Case &c : cases) {
@@ -108,7 +108,7 @@ TEST_F(HttpDownloadTest, FaultsGiveTheirCodeAndKeepTheOldFile) {
     server.SetFaults(c.faults);
     THttpDownload d;
     d.AdjustTimeStamp = true;
-    d.ReceiveTimeout = 1500;  // well below the stall, well above a busy server's answer
+    d.ReceiveTimeout = qmtest::ReceiveTimeoutMs();
     EXPECT_FALSE(Fetch(d));
     EXPECT_EQ(d.LastError, c.error);
     EXPECT_EQ(d.ResponseHeaders.Values("StatusCode"), c.status);

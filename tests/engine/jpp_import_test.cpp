@@ -136,14 +136,14 @@ TEST_F(JppImportTest, WrongOrMissingFileTouchesNothing) {
       {false, "", "剤の概要CSVファイルではありません"},
       {true, kSeizaiHeader, "JPP-NET 有効成分CSVファイルではありません"},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     ui_.boxes.clear();
     std::string path = Write("wrong.csv", {c.first_line, Line({"90", "2"}, 27)});
     EXPECT_FALSE(c.seibun ? db_->ImportJppSeibun(S(path)) : db_->ImportJppSeizai(S(path)));
     ASSERT_EQ(ui_.boxes.size(), 1u);
     EXPECT_EQ(cp932::ToUtf8(ui_.boxes[0].text), c.box);
     EXPECT_EQ(ui_.boxes[0].flags, MB_OK | MB_ICONERROR);
-  }
+  });
   ui_.boxes.clear();
   EXPECT_FALSE(db_->ImportJppSeizai(S((dir_ / "none.csv").string())));
   EXPECT_FALSE(db_->ImportJppSeibun(S((dir_ / "none.csv").string())));
@@ -206,7 +206,7 @@ TEST_F(JppImportTest, FieldsEndAtCommasOnlyAndEveryLineHasTheHeadersWidth) {
        "FROM jpp.jppSeibun",
        {"52|1|3,0%||デュポン ピレトリン|天然|2’-ジ クロロ|O'Neil 殺虫|v10|v19"}},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.seibun ? "ingredient file" : "product file");
     auto import = [&](std::vector<std::string> lines) {
       lines.insert(lines.begin(), c.seibun ? kSeibunHeader : kSeizaiHeader);
@@ -229,7 +229,7 @@ TEST_F(JppImportTest, FieldsEndAtCommasOnlyAndEveryLineHasTheHeadersWidth) {
       }
       EXPECT_EQ(Rows(c.columns), c.stored);
     }
-  }
+  });
 }
 
 // A NUL inside a field fails the import with the line named, and the table stays as it was;

@@ -133,7 +133,7 @@ TEST(Options, OddSettingsFilesLoadAndKeepUnknownKeysAcrossASave) {
          EXPECT_EQ(o.SpreadSheet, 0);
        }},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteFile(dir / "quillmar.ini", c.bytes);
@@ -150,7 +150,7 @@ TEST(Options, OddSettingsFilesLoadAndKeepUnknownKeysAcrossASave) {
     TOptionData back(dir.str());
     back.Load();
     c.check(back);
-  }
+  });
 }
 
 const uid_t kNobody = 65534;

@@ -85,7 +85,7 @@ TEST_F(OutputFileTest, AWriteEndedEarlyLeavesNoPartAndTheEarlierFile) {
       {"writer gives up", [] {}, 0},
   };
   for (const Case &c : cases) {
-    for (const bool earlier : {true, false}) {
+    qmtest::EachCase({true, false}, [&](const bool earlier) {
       SCOPED_TRACE(std::string(c.name) + (earlier ? " over an earlier file" : ""));
       const fs::path target = d_ / "page.html";
       fs::remove(target);
@@ -111,7 +111,7 @@ TEST_F(OutputFileTest, AWriteEndedEarlyLeavesNoPartAndTheEarlierFile) {
       if (earlier) {
         EXPECT_EQ(ReadFile(target), "earlier page");
       }
-    }
+    });
   }
 }
 

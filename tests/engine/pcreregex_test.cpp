@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp932.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -262,14 +263,14 @@ TEST(PcreRegEx, ReplacementTemplates) {
       {"(x)", "x", "$x \\q \\", "$x \\q \\"},
       {"(a)|(b)", "a", "[$2]", "[]"},
   };
-  for (const auto &c : cases) {
+  qmtest::EachCase(cases, [&](const auto &c) {
     TPcreRegEx re;
     re.SetRegEx(c.pattern);
     re.SetSubject(c.subject);
     re.Replacement = c.replacement;
     ASSERT_TRUE(re.Match()) << c.pattern;
     EXPECT_EQ(re.ExpandReplacement(), c.expected) << c.replacement;
-  }
+  });
 }
 
 TEST(PcreRegEx, DoubleByteTextIsWalkedByCharacter) {

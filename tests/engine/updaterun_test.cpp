@@ -151,7 +151,7 @@ class UpdateRunTest : public ::testing::Test {
     state = std::make_unique<qmtest::ScopedEngineState>(home / "DB");
     OptionData->DownloadFolder = (home / "Download").string();
     OptionData->UseLAN = OptionData->OffLine = false;
-    OptionData->ReadTimeout = OptionData->ReceiveTimeout = 5000;
+    OptionData->ReadTimeout = OptionData->ReceiveTimeout = qmtest::ReceiveTimeoutMs();
     DataSites().PublisherHost = server.Url();
     TSQLiteDb::FunctionRegistrar = &RegisterSqlFunctions;
     {
@@ -212,7 +212,7 @@ TEST_F(UpdateRunTest, EachSourceOffersItsFiles) {
       {4, false, "ftp://own/d/", {}, TFetchItem::Http},
       {4, true, "https://own/d/", {"/lan/acis.zip", "/lan/spec.zip"}, TFetchItem::Copy},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(std::to_string(c.kind) + (c.shared ? " shared " : " ") + c.user_site);
     OptionData->UserSite = c.user_site;
     TUpdateRun run(nullptr, nullptr, nullptr);
@@ -229,7 +229,7 @@ TEST_F(UpdateRunTest, EachSourceOffersItsFiles) {
       EXPECT_EQ(items[i].file, JoinPath(OptionData->DownloadFolder, items[i].label));
       EXPECT_EQ(fs::path(cp932::ToUtf8(items[i].source)).filename().string(), cp932::ToUtf8(items[i].label));
     }
-  }
+  });
 }
 
 TEST_F(UpdateRunTest, FetchFailingMidwayStopsTheRunAndKeepsTheDatabase) {
@@ -424,7 +424,7 @@ TEST_F(UpdateRunTest, BuildsThatLostATablesRowsKeepTheDatabase) {
   };
   const fs::path script = home / "Download" / "kwlists.txt", aside = home / "kwlists.txt";
   fs::rename(script, aside);
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.what);
     if (c.script && fs::exists(aside)) fs::rename(aside, script);
     TUpdateRun run(nullptr, nullptr, nullptr);
@@ -441,7 +441,7 @@ TEST_F(UpdateRunTest, BuildsThatLostATablesRowsKeepTheDatabase) {
       ASSERT_NE(AcisDB, nullptr);
       EXPECT_FALSE(AcisDB->TableExists("old_marker"));
       EXPECT_TRUE(AcisDB->TableExists("kwlists"));
-      continue;
+      return;
     }
     EXPECT_NE(failure.find(c.why), std::string::npos) << failure << "\n" << Joined(run);
     EXPECT_NE(failure.find("データベースは更新前のままです"), std::string::npos) << failure;
@@ -449,5 +449,5 @@ TEST_F(UpdateRunTest, BuildsThatLostATablesRowsKeepTheDatabase) {
     EXPECT_FALSE(Has(run, "データ更新完了")) << Joined(run);
     ExpectOldDatabaseKept();
     EXPECT_EQ(AcisDB->Db().GetTable("SELECT count(*) FROM kwlists")->FieldAsString(0), "1");
-  }
+  });
 }

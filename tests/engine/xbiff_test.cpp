@@ -233,7 +233,7 @@ TEST(XBiff, IndependentWritersCellForCell) {
       {"sheetjs_biff5.xls", {"rows_latin.tsv"}, 4, true},
       {"sheetjs_biff2.xls", {"rows_latin.tsv"}, 2, false},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.file);
     Rows want;
     for (const char *in : c.inputs) AddRows(want, in, static_cast<int>(want.names.size()) + 1);
@@ -256,7 +256,7 @@ TEST(XBiff, IndependentWritersCellForCell) {
       }
     }
     ExpectSameCells(want.cells, got);
-  }
+  });
 }
 
 // Formula results of every kind, written by an independent writer: numbers, Booleans,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp932.h"
+#include "support/testutil.h"
 
 using namespace localemap;
 
@@ -101,11 +102,11 @@ TEST(LocaleMap, CharacterTypes) {
       {"　", C3_SYMBOL | C3_FULLWIDTH},
       {"①", C3_SYMBOL | C3_FULLWIDTH},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     auto t = StringTypes3(cp932::FromUtf8(c.ch));
     ASSERT_EQ(t.size(), 1u) << c.ch;
     EXPECT_EQ(t[0], c.flags) << c.ch;
-  }
+  });
   EXPECT_EQ(StringTypes3(cp932::FromUtf8("aソ漢\t")).size(), 4u);
   EXPECT_EQ(StringTypes3(std::string("\0", 1)), std::vector<std::uint16_t>{0});
 }

@@ -33,7 +33,7 @@ TEST(CompoundFile, ReadsStreamsOfIndependentWriters) {
     std::uint64_t size;
   } cases[] = {{"sheetjs_biff8_sst.xls", "Workbook", 0}, {"lo_biff8.xls", "Workbook", 0},
                {"sheetjs_biff5.xls", "Book", 0}};
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.file);
     TCompoundFile cf = TCompoundFile::Open(Fixture(c.file));
     int i = cf.FindStream(c.workbook);
@@ -50,7 +50,7 @@ TEST(CompoundFile, ReadsStreamsOfIndependentWriters) {
         EXPECT_EQ(cf.ReadStream(e).size(), e.size) << e.path;
       }
     }
-  }
+  });
 }
 
 TEST(CompoundFile, FindsStreamsWithoutRegardToCase) {
@@ -121,10 +121,13 @@ TEST(CompoundFile, DamagedFilesGiveAnError) {
       {"mini sector beyond the mini stream",
        [](auto &m) { m.PutU32(m.SectorOffset(m.minifat_sector) + 8, 200); }, "small"},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.what);
     qmtest::CfbImage img = qmtest::BuildCfb(3, streams);
-    { TCompoundFile intact(img.bytes); ASSERT_NO_THROW(intact.ReadStream(intact.FindStream(c.stream))); }
+    {
+      TCompoundFile intact(img.bytes);
+      ASSERT_NO_THROW(intact.ReadStream(intact.FindStream(c.stream)));
+    }
     c.patch(img);
     EXPECT_THROW(
         {
@@ -134,7 +137,7 @@ TEST(CompoundFile, DamagedFilesGiveAnError) {
           else throw ECompoundFileError("stream not listed");
         },
         ECompoundFileError);
-  }
+  });
 }
 
 // A real workbook cut at any length: an error or, when the cut spares everything the

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -82,7 +83,13 @@ void TestServer::Put(const std::string &path, const std::string &bytes, long lon
   if (mtime) SetMTime(p, mtime);
 }
 
-void TestServer::SetFaults(const std::string &lines) { WriteFile(faults_, lines); }
+// The server reads the file at every request: it sees the old switches or the new ones,
+// never a file half-written.
+void TestServer::SetFaults(const std::string &lines) {
+  const fs::path next = faults_.string() + ".next";
+  WriteFile(next, lines);
+  fs::rename(next, faults_);
+}
 
 std::vector<std::string> TestServer::Requests() const {
   std::vector<std::string> lines;
@@ -94,6 +101,12 @@ std::vector<std::string> TestServer::Requests() const {
 }
 
 void TestServer::ClearRequests() { WriteFile(log_, ""); }
+
+int ReceiveTimeoutMs() { return static_cast<int>(std::min(30000.0, 10000 * TimeScale())); }
+
+std::string Stall() {
+  return "stall " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(HangLimit()).count());
+}
 
 void SetMTime(const fs::path &p, long long mtime) {
   struct timespec times[2];

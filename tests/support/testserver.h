@@ -41,6 +41,14 @@ class TestServer {
   int port_ = 0;
 };
 
+// A receive time-out (ms) for downloads from the test server: far above the longest pause of
+// a busy server's answer, within the program's bound of 30 s.
+int ReceiveTimeoutMs();
+// The fault switch for an answer that stops halfway and outlasts any receive time-out (the
+// client's time-out ends the download, never the stall); it also ends once the switch is gone
+// from the faults.
+std::string Stall();
+
 // Sets a file's modification time (seconds since 1970, UTC).
 void SetMTime(const std::filesystem::path &p, long long mtime);
 long long MTime(const std::filesystem::path &p);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -54,6 +55,29 @@ std::string ReadFile(const fs::path &p) {
   std::ifstream f(p, std::ios::binary);
   if (!f) throw std::runtime_error("cannot read " + p.string());
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+double TimeScale() {
+  static const double scale = [] {
+    const char *e = std::getenv("QM_TEST_TIME_SCALE");
+    const double v = e ? std::atof(e) : 0;
+    return v >= 1 ? v : 1.0;
+  }();
+  return scale;
+}
+
+std::chrono::milliseconds HangLimit() {
+  constexpr double kQuietSeconds = 300;
+  return std::chrono::milliseconds(static_cast<long long>(kQuietSeconds * 1000 * TimeScale()));
+}
+
+bool WaitUntil(const std::function<bool()> &done, std::chrono::milliseconds every) {
+  const auto end = std::chrono::steady_clock::now() + HangLimit();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(every);
+  }
+  return true;
 }
 
 }  // namespace qmtest

@@ -1,7 +1,10 @@
 // Small helpers the tests of every area share.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace qmtest {
@@ -30,8 +33,31 @@ std::filesystem::path SharedDir();
 // The publisher's real workbook when ../shared is there; empty otherwise.
 std::filesystem::path PublishedWorkbook();
 
+// Runs body on each case of a table (an array, a list or a range): an ASSERT that fails in
+// it ends that case alone, and the cases after it still run and report.
+template <class Cases, class Body>
+void EachCase(Cases &&cases, Body &&body) {
+  for (auto &&c : cases) body(c);
+}
+template <class Case, class Body>
+void EachCase(std::initializer_list<Case> cases, Body &&body) {
+  for (const Case &c : cases) body(c);
+}
+
 // Writes bytes to a file, creating its folder.
 void WriteFile(const std::filesystem::path &p, const std::string &bytes);
 std::string ReadFile(const std::filesystem::path &p);
+
+// How many times longer than on a quiet machine anything a test waits for may take:
+// QM_TEST_TIME_SCALE (tests/CMakeLists.txt sets it, higher under the sanitizers), 1 without it.
+double TimeScale();
+
+// How long a test waits for what should come (a program's end, a page, an answer) before it
+// takes it as never coming: several minutes, times TimeScale(). It ends hangs only; nothing
+// that is merely slow reaches it, and no test judges a speed by it.
+std::chrono::milliseconds HangLimit();
+
+// Looks at done() every `every` until it holds; false when HangLimit() passes first.
+bool WaitUntil(const std::function<bool()> &done, std::chrono::milliseconds every = std::chrono::milliseconds(10));
 
 }  // namespace qmtest

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -134,25 +135,27 @@ ProgramHome::Process ProgramHome::Start(const std::vector<std::string> &args) {
   return p;
 }
 
-RunResult ProgramHome::Wait(const Process &p, double limit, std::optional<double> kill_after) {
+std::optional<RunResult> ProgramHome::Poll(const Process &p, std::optional<KillAfter> kill) {
   RunResult r;
-  for (;;) {
-    int status = 0;
-    if (waitpid(p.pid, &status, WNOHANG) == p.pid) {
-      r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
-    }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - p.start).count();
-    if ((kill_after && elapsed >= *kill_after) || elapsed >= limit) {
-      kill(p.pid, SIGKILL);
-      waitpid(p.pid, &status, 0);
-      r.hung = !kill_after || elapsed >= limit;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kill_after ? 2 : 10));
+  int status = 0;
+  const double elapsed = std::chrono::duration<double>(Clock::now() - p.start).count();
+  if (waitpid(p.pid, &status, WNOHANG) == p.pid) {
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  } else {
+    r.hung = elapsed >= std::chrono::duration<double>(HangLimit()).count();
+    if (!r.hung && !(kill && elapsed >= kill->seconds)) return std::nullopt;
+    ::kill(p.pid, SIGKILL);
+    waitpid(p.pid, &status, 0);
   }
   r.seconds = std::chrono::duration<double>(Clock::now() - p.start).count();
   return r;
+}
+
+RunResult ProgramHome::Wait(const Process &p, std::optional<KillAfter> kill) {
+  for (;;) {
+    if (std::optional<RunResult> r = Poll(p, kill)) return *r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kill ? 2 : 10));
+  }
 }
 
 std::vector<std::string> ProgramHome::BuildFiles() const {
@@ -172,14 +175,29 @@ std::string ProgramHome::Data() const {
 }
 
 std::vector<RunResult> RunSideBySide(const Homes &homes, const std::function<Args(std::size_t)> &args_of) {
-  std::vector<std::optional<ProgramHome::Process>> running;
-  for (std::size_t i = 0; i < homes.size(); ++i) {
-    const Args args = args_of(i);
-    running.push_back(args.empty() ? std::nullopt : std::optional(homes[i]->Start(args)));
-  }
+  // More runs than cores would only take turns on them, each the longer on a busy machine;
+  // the hang limit counts from each run's own start.
+  const std::size_t at_once = std::max(1u, std::thread::hardware_concurrency());
   std::vector<RunResult> results(homes.size());
-  for (std::size_t i = 0; i < homes.size(); ++i)
-    if (running[i]) results[i] = ProgramHome::Wait(*running[i], 60);
+  std::vector<std::pair<std::size_t, ProgramHome::Process>> running;
+  std::size_t next = 0;
+  while (next < homes.size() || !running.empty()) {
+    for (; next < homes.size() && running.size() < at_once; ++next) {
+      const Args args = args_of(next);
+      if (!args.empty()) running.emplace_back(next, homes[next]->Start(args));
+    }
+    bool ended = false;
+    for (auto it = running.begin(); it != running.end();) {
+      if (std::optional<RunResult> r = ProgramHome::Poll(it->second)) {
+        results[it->first] = *r;
+        it = running.erase(it);
+        ended = true;
+      } else {
+        ++it;
+      }
+    }
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   return results;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/testserver.h"
 #include "support/testutil.h"
 
 namespace qmtest::unattended {
@@ -50,8 +51,13 @@ void RewriteSecondApplicationPart(const fs::path &share, const std::string &pyth
 
 struct RunResult {
   int code = -1;       // the exit code; -1 when the run was killed
-  bool hung = false;   // killed because it outlived its time
+  bool hung = false;   // killed because it outlived the hang limit
   double seconds = 0;  // how long it ran
+};
+
+// A run killed on purpose this many seconds after its start.
+struct KillAfter {
+  double seconds;
 };
 
 // A program folder with its settings, and the program run on it in a process of its own.
@@ -78,7 +84,8 @@ class ProgramHome {
   void Settings(const fs::path &share, int kind = 0) {
     std::string ini = "[NET]\r\nDownSite=" + std::to_string(kind) + "\r\nDownSiteTorvDB=0\r\nUseLAN=" +
                       std::string(share.empty() ? "0" : "1") +
-                      "\r\nOffLine=0\r\nReadTimeout=3000\r\nReceiveTimeout=1000\r\n[PATH]\r\ndirLAN=" +
+                      "\r\nOffLine=0\r\nReadTimeout=" + std::to_string(ReceiveTimeoutMs()) +
+                      "\r\nReceiveTimeout=" + std::to_string(ReceiveTimeoutMs()) + "\r\n[PATH]\r\ndirLAN=" +
                       share.string() + "\r\n";
     WriteFile(home / "quillmar.ini", ini);
   }
@@ -89,11 +96,14 @@ class ProgramHome {
     Clock::time_point start;
   };
   Process Start(const std::vector<std::string> &args);
-  // Waits for the program; kills it after kill_after seconds when given, and in any case
-  // once it outlives limit seconds (a hang).
-  static RunResult Wait(const Process &p, double limit = 60, std::optional<double> kill_after = {});
-  RunResult Run(const std::vector<std::string> &args, double limit = 60, std::optional<double> kill_after = {}) {
-    return Wait(Start(args), limit, kill_after);
+  // Waits for the program; kills it at the kill when given, and in any case once it
+  // outlives the hang limit.
+  static RunResult Wait(const Process &p, std::optional<KillAfter> kill = {});
+  // One look at a started program: its result once it has ended (or been killed as above),
+  // none while it runs.
+  static std::optional<RunResult> Poll(const Process &p, std::optional<KillAfter> kill = {});
+  RunResult Run(const std::vector<std::string> &args, std::optional<KillAfter> kill = {}) {
+    return Wait(Start(args), kill);
   }
   std::string Stderr() const { return fs::exists(tmp / "stderr") ? ReadFile(tmp / "stderr") : ""; }
 
@@ -107,9 +117,9 @@ using Args = std::vector<std::string>;
 
 using Homes = std::vector<std::unique_ptr<ProgramHome>>;
 
-// The program run on every home at once, for the rows of a test that run side by side: each
-// with the arguments args_of gives it (none: the home is not run, and its result keeps its
-// defaults); the results in the homes' order.
+// The program run on the homes side by side, for the rows of a test: at most as many at once
+// as the machine has cores, each with the arguments args_of gives it (none: the home is not
+// run, and its result keeps its defaults); the results in the homes' order.
 std::vector<RunResult> RunSideBySide(const Homes &homes, const std::function<Args(std::size_t)> &args_of);
 
 std::vector<RunResult> RunSideBySide(const Homes &homes, const Args &args);

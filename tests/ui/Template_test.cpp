@@ -208,7 +208,8 @@ TEST_F(TemplatePaneTest, ATemplateIsShownAsAPageInItsOwnCharset) {
   // A ".tpl" file is HTML in Shift_JIS: the page shows its text, not its markup.
   Load(Shipped("seibun.tpl"));
   QWebEngineView *view = f().wbTemplate;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("有効成分を含む農薬"); }, 60000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("有効成分を含む農薬"); },
+                              qmtest::HangLimit().count()))
       << view->title().toStdString();
   QString text;
   bool got = false;
@@ -216,7 +217,7 @@ TEST_F(TemplatePaneTest, ATemplateIsShownAsAPageInItsOwnCharset) {
     text = t;
     got = true;
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return got; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return got; }, qmtest::HangLimit().count()));
   EXPECT_TRUE(text.contains(QStringLiteral("設定する項目"))) << text.left(200).toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("<h1>")));
   EXPECT_FALSE(text.contains(QStringLiteral("#template")));  // the procedure block stays out of sight
@@ -579,7 +580,7 @@ TEST_F(TemplatePaneTest, EachLookupItemPassesItsText) {
       {"pmnGoogleFfcr", "https://www.google.com/search?hl=ja&as_q=", "アミスター", true, "アミスター"},
       {"pmnFcgr", "https://www.google.com/search?hl=ja&as_q=", "セル", true, "セル"},
   };
-  for (const auto &c : cases) {
+  qmtest::EachCase(cases, [&](const auto &c) {
     SCOPED_TRACE(c.item);
     QAction *a = w->findChild<QAction *>(c.item);
     ASSERT_NE(a, nullptr);
@@ -600,7 +601,7 @@ TEST_F(TemplatePaneTest, EachLookupItemPassesItsText) {
     const std::string bytes = QByteArray::fromPercentEncoding(QByteArray::fromStdString(url.substr(at, end - at))).toStdString();
     EXPECT_EQ(c.sjis ? cp932::ToUtf8(bytes) : bytes, c.text);
     EXPECT_EQ(U(w->LookupTerm), c.term_after);
-  }
+  });
   // The residue database takes the name as it stands.
   w->LookupTerm = S("アミスター");
   shell.calls.clear();

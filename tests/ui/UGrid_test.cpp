@@ -527,7 +527,7 @@ TEST_F(GridWindowTest, ActionsHaveImagesInTheSizesOfTheSettings) {
   struct Case {
     int setting, pixels;  // pixels 0: the layout's size stays
   };
-  for (const Case &c : {Case{0, 16}, Case{2, 32}, Case{3, 48}, Case{7, 0}}) {
+  qmtest::EachCase({Case{0, 16}, Case{2, 32}, Case{3, 48}, Case{7, 0}}, [&](const Case &c) {
     OptionData->BtnImageSize = static_cast<std::uint8_t>(c.setting);
     OptionData->MenuImageSize = static_cast<std::uint8_t>(c.setting);
     QPointer<TfrmGrid> w = new TfrmGrid(owner_);
@@ -542,7 +542,7 @@ TEST_F(GridWindowTest, ActionsHaveImagesInTheSizesOfTheSettings) {
     for (const char *name : {"actCopy", "actCopyAll", "actExportHTML", "actCopyExcelByHTML", "actDeleteRow"})
       EXPECT_FALSE(w->Action(name)->icon().isNull()) << name;
     w->close();
-  }
+  });
 }
 
 TEST_F(GridWindowTest, RightClickOpensTheMenuOnTheClickedCell) {

@@ -48,12 +48,13 @@ const bool kChromiumFlags = [] {
   return true;
 }();
 
-// Processes events until cond holds or 20 s have passed.
+// Processes events until cond holds or the hang limit has passed.
 template <class Cond>
 bool WaitFor(Cond cond) {
   QElapsedTimer t;
   t.start();
-  while (!cond() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (!cond() && t.elapsed() < qmtest::HangLimit().count())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   return cond();
 }
 
@@ -242,7 +243,7 @@ class PostServer {
           if (req.size() >= head + 4 + want) break;
         }
         pollfd q{c, POLLIN, 0};
-        if (poll(&q, 1, 2000) <= 0) break;
+        if (poll(&q, 1, static_cast<int>(qmtest::HangLimit().count())) <= 0) break;
         ssize_t n = read(c, buf, sizeof buf);
         if (n <= 0) break;
         req.append(buf, static_cast<std::size_t>(n));

@@ -19,6 +19,7 @@
 #include "engine/options.h"
 #include "platform/IniFile.h"
 #include "platform/cp932.h"
+#include "support/testutil.h"
 #include "ui/main.h"
 #include "ui/main_sqledit.h"
 #include "ui/main_sqlpane.h"
@@ -26,7 +27,6 @@
 #include "ui_main.h"
 
 using namespace qmtest;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -42,8 +42,8 @@ class CloseDuringRunTest : public MainWindowFixture {
 
   // Starts the run from the program's event loop and closes the window at the first pump at
   // which CloseNow says so; the loop runs until the program would end. A run still going
-  // 10 s after the close is stopped by the watchdog (as 中止 would), so that a window that
-  // does not end its run fails here instead of hanging.
+  // the hang limit after the close is stopped by the watchdog (as 中止 would), so that a
+  // window that does not end its run fails here instead of hanging.
   Outcome RunAndClose(const std::function<void()> &Start, const std::function<bool()> &CloseNow) {
     Outcome out;
     std::optional<Clock::time_point> closed_at;
@@ -52,7 +52,7 @@ class CloseDuringRunTest : public MainWindowFixture {
         out.closed_during_run = w->Running();
         closed_at = Clock::now();
         w->close();
-      } else if (closed_at && !out.watchdog && Clock::now() - *closed_at > 10s) {
+      } else if (closed_at && !out.watchdog && Clock::now() - *closed_at > HangLimit()) {
         out.watchdog = true;
         w->FSqlStopRequested = true;
       }
@@ -62,11 +62,11 @@ class CloseDuringRunTest : public MainWindowFixture {
     start.setSingleShot(true);
     QObject::connect(&start, &QTimer::timeout, Start);
     start.start(0);
-    // The last resort: a loop that nothing ends.
+    // The last resort: a loop that nothing ends, not even the watchdog.
     QTimer last_resort;
     last_resort.setSingleShot(true);
     QObject::connect(&last_resort, &QTimer::timeout, [] { QCoreApplication::exit(3); });
-    last_resort.start(60s);
+    last_resort.start(2 * HangLimit());
     out.exit_code = QApplication::exec();
     ui_.on_pump = nullptr;
     if (closed_at) {
@@ -173,7 +173,7 @@ TEST_F(CloseDuringRunTest, ACloseDuringTheFillOfACutResultEndsTheWindowWithoutAB
     const char *name;
     bool filled;  // the close comes once every row is in the grid: during the widths
   } cases[] = {{"fill", false}, {"widths", true}};
-  for (const auto &c : cases) {
+  EachCase(cases, [&](const auto &c) {
     SCOPED_TRACE(c.name);
     NextWindow();
     w->ui->pgSearch->setCurrentWidget(w->ui->tabSQL);
@@ -196,7 +196,7 @@ TEST_F(CloseDuringRunTest, ACloseDuringTheFillOfACutResultEndsTheWindowWithoutAB
     EXPECT_EQ(cp932::ToUtf8(g->CellView(1, 1)), "r1");
     // The fill was cut where the close came, or had ended before it.
     EXPECT_EQ(g->CellView(0, kRows).empty(), !c.filled);
-  }
+  });
 }
 
 }  // namespace

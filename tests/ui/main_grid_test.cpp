@@ -13,10 +13,11 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
-#include "components/grid/ExcelUtil.h"
 #include "components/QtServices.h"
 #include "components/WinSpinEdit.h"
+#include "components/grid/ExcelUtil.h"
 #include "platform/cp932.h"
+#include "support/testutil.h"
 #include "ui/main.h"
 #include "ui/main_sqledit.h"
 #include "ui/main_window_test_util.h"
@@ -186,7 +187,7 @@ TEST_F(ResultGridTest, CommandsPressedDuringAFillDoNothing) {
          w->pmnRemoveClm->trigger();
        }},
   };
-  for (const Case &c : cases) {
+  EachCase(cases, [&](const Case &c) {
     bool pressed = false;
     QTimer during;
     QObject::connect(&during, &QTimer::timeout, [&] {
@@ -207,7 +208,7 @@ TEST_F(ResultGridTest, CommandsPressedDuringAFillDoNothing) {
     EXPECT_EQ(U8(g->Cells(1, 0)), "T1") << c.name;
     EXPECT_TRUE(w->actSearchTekiyou->isEnabled()) << c.name;
     EXPECT_TRUE(w->ui->btnQueryExec->isEnabled()) << c.name;
-  }
+  });
   // After the fill the same commands act again.
   w->ClickedCol = 0;
   w->pmnRemoveClm->trigger();
@@ -292,7 +293,7 @@ TEST_F(ResultGridTest, TheSortTextGoesWithItsColumn) {
          w->actGridAdjustWidth->trigger();
        }},
   };
-  for (const auto &c : cases) {
+  EachCase(cases, [&](const auto &c) {
     SCOPED_TRACE(c.name);
     RunSql(c.sql);
     const int cols = g->ColCount();
@@ -307,7 +308,7 @@ TEST_F(ResultGridTest, TheSortTextGoesWithItsColumn) {
     EXPECT_EQ(w->StatusText(2), "");
     click_header(0);
     EXPECT_EQ(w->StatusText(2).back(), "△"_sj.back());
-  }
+  });
 
   // A new result goes with the text too: the chemical tab's next product without the asked
   // applications hides the grid, and the sort text of the last one with it.

@@ -392,7 +392,7 @@ TEST_F(OutputTest, LargeOutputsAreWrittenUnderTheProgressWindowAndCancelLeavesTh
       if (e.is_regular_file()) names.push_back(e.path().filename().string());
     return names;
   };
-  for (const auto &c : cases) {
+  EachCase(cases, [&](const auto &c) {
     SCOPED_TRACE(c.name);
     const fs::path file = folders_ / c.name;
     auto save = [&](const fs::path &to) {
@@ -427,7 +427,7 @@ TEST_F(OutputTest, LargeOutputsAreWrittenUnderTheProgressWindowAndCancelLeavesTh
     save(folders_ / "missing" / c.name);
     ASSERT_EQ(ui_.boxes.size(), c.answers.size() + 1);
     EXPECT_TRUE(files().empty());
-  }
+  });
   EXPECT_EQ(cp932::ToUtf8(ui_.boxes.back().text).find("cannot create file"), 0u);
 }
 

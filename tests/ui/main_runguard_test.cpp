@@ -16,6 +16,7 @@
 #include "engine/UiServices.h"
 #include "engine/options.h"
 #include "platform/cp932.h"
+#include "support/testutil.h"
 #include "ui/main.h"
 #include "ui/main_window_test_util.h"
 #include "ui_main.h"
@@ -97,7 +98,7 @@ TEST_F(RunGuardTest, CommandsThatChangeWhatARunReadsWaitForItsEnd) {
          return std::to_string(std::count(log.begin(), log.end(), check_sql));
        }},
   };
-  for (const Case &c : cases) {
+  EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name) == "列固定解除") seibun->SetFixedCols(2);
     const std::string before = c.state();
@@ -116,7 +117,7 @@ TEST_F(RunGuardTest, CommandsThatChangeWhatARunReadsWaitForItsEnd) {
     c.choose();
     EXPECT_NE(c.state(), before) << "the command does nothing at all";
     modal_.clear();
-  }
+  });
   EXPECT_TRUE(ui_.boxes.empty());
   EXPECT_TRUE(ui_.reports.empty());
 }

@@ -188,7 +188,7 @@ TEST_F(SearchTabsTest, UpperGroupsOfAPickBringTheirOwnRowsNeverTheOtherCropsOfTh
       {"トマト", "トマト,なす科野菜,野菜類"},
       {"りんご", "落葉果樹,りんご,仁果類,果樹類"},  // with its cross group 落葉果樹
   };
-  for (const auto &c : cases) {
+  qmtest::EachCase(cases, [&](const auto &c) {
     // As a user does: the crop typed into the name search, Enter, then 検索.
     f.pgList->setCurrentWidget(f.tsSakuSearch);
     f.edtInput->clear();
@@ -200,7 +200,7 @@ TEST_F(SearchTabsTest, UpperGroupsOfAPickBringTheirOwnRowsNeverTheOtherCropsOfTh
     const Rows expected = Own(CropRows(c.typed) + " UNION ALL " + GroupRowsOf(c.typed));
     EXPECT_EQ(Shown(g), expected) << c.typed;
     EXPECT_EQ(w->StatusText(3), Count(g));
-  }
+  });
   // What the wider reading would have shown: the other crops of the groups have rows.
   ASSERT_FALSE(Own(S("SELECT bango FROM m_tekiyo WHERE sakumotsu IN ('なす', 'キャベツ', 'なし')")).empty());
   // The cross group's entry that excludes なし applies to りんご.
@@ -429,14 +429,14 @@ TEST_F(SearchTabsTest, PestCropFilterKeepsTheCropWhatIsFiledUnderItAndItsGroupsO
                {"トマト,キャベツ", {"トマト", "キャベツ"}},
                {"みかん", {"みかん"}},
                {"なつみかん", {"なつみかん"}}};
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     u.cbTabByochuSakumotu->setEditText(Q(c.chosen));
     w->cbTabByochuSakumotuSelect();
     const Rows expected = kept(c.crops);
     ASSERT_FALSE(expected.empty()) << c.chosen;
     EXPECT_EQ(Shown(g), expected) << c.chosen;
     EXPECT_EQ(w->StatusText(3), Count(g));
-  }
+  });
   // Sibling crops under the same group stay out: no なす or キャベツ row for トマト, while
   // the group's own rows are there.
   u.cbTabByochuSakumotu->setEditText(Q("トマト"));

@@ -101,14 +101,16 @@ TEST_F(SqlPaneTest, WritesAreRefusedWhateverTheirFirstWord) {
   AcisDB->ExecSQL("CREATE TEMP TABLE kept_t(a); INSERT INTO kept_t VALUES (1);");
   AcisDB->SetMultiStatement(false);
   const Rows version = QueryRows("PRAGMA user_version");
-  for (const char *text : {"WITH x AS (SELECT 1) DELETE FROM kept_t", "  with x(v) as (select 2) insert into kept_t select v from x",
-                           "PRAGMA user_version = 77"}) {
+  const char *const writes[] = {"WITH x AS (SELECT 1) DELETE FROM kept_t",
+                                "  with x(v) as (select 2) insert into kept_t select v from x",
+                                "PRAGMA user_version = 77"};
+  EachCase(writes, [&](const char *text) {
     SCOPED_TRACE(text);
     ui_.boxes.clear();
     Run(text);
     ASSERT_EQ(ui_.boxes.size(), 1u);
     EXPECT_EQ(cp932::ToUtf8(ui_.boxes[0].text), "実行できない文です");
-  }
+  });
   EXPECT_EQ(ConnectionRows("SELECT a FROM kept_t"), (Rows{{"1"}}));
   EXPECT_EQ(QueryRows("PRAGMA user_version"), version);
   EXPECT_TRUE(ui_.reports.empty());
@@ -155,7 +157,7 @@ TEST_F(SqlPaneTest, StopDuringTheFillOrTheWidthsEndsThem) {
     const char *name;
     bool filled;  // 中止 comes once every row is in the grid: during the widths
   } cases[] = {{"fill", false}, {"widths", true}};
-  for (const auto &c : cases) {
+  EachCase(cases, [&](const auto &c) {
     SCOPED_TRACE(c.name);
     Run("SELECT 1 AS a");  // a result shown before
     ASSERT_TRUE(g->isVisible());
@@ -177,7 +179,7 @@ TEST_F(SqlPaneTest, StopDuringTheFillOrTheWidthsEndsThem) {
     const auto log = LogUtf8();
     EXPECT_NE(std::find(log.begin(), log.end(), "SQL>中止しました"), log.end());
     EXPECT_EQ(log.back().rfind("SQL>実行時間 ", 0), 0u);
-  }
+  });
   // The next run is not stopped by the last one's 中止, nor are the widths of another grid.
   Run("SELECT 1 AS a UNION ALL SELECT 2");
   EXPECT_EQ(GridRows(*g), (Rows{{"1"}, {"2"}}));
@@ -213,7 +215,7 @@ TEST_F(SqlPaneTest, AStoppedOrFailedScriptIsRolledBackAndAFailureIsNoStop) {
     const char *name;
     bool raise;  // else 中止
   } cases[] = {{"failure in the pump", true}, {"stop", false}};  // the grid is still hidden for the first
-  for (const auto &c : cases) {
+  EachCase(cases, [&](const auto &c) {
     SCOPED_TRACE(c.name);
     ui_.boxes.clear();
     ui_.reports.clear();
@@ -242,7 +244,7 @@ TEST_F(SqlPaneTest, AStoppedOrFailedScriptIsRolledBackAndAFailureIsNoStop) {
       EXPECT_TRUE(ui_.boxes.empty());
       EXPECT_TRUE(w->ui->gdSQL->isVisible());
     }
-  }
+  });
   // The connection serves the next run.
   Run("SELECT 1 AS a UNION ALL SELECT 2");
   EXPECT_EQ(GridRows(*w->ui->gdSQL), (Rows{{"1"}, {"2"}}));

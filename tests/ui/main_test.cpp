@@ -154,7 +154,7 @@ TEST_F(MainWindowTest, StartUpOnEachDatabaseState) {
       {"missing, started by hand", false, "", 5, "自動更新処理を実行します。", {IDNO}, false,
        {"TfrmStartup", "TfrmStartup2", "TfrmUpdate"}},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.name);
     fs::remove_all(home / "DB");
     fs::create_directories(home / "DB");
@@ -194,7 +194,7 @@ TEST_F(MainWindowTest, StartUpOnEachDatabaseState) {
       EXPECT_TRUE(HasLine(Utf8Lines(w->mLog), "オフラインモード データ更新確認省略") || !c.place);
     }
     EXPECT_EQ(AcisDB, nullptr);  // freed with the window
-  }
+  });
 }
 
 // Another program that holds one of the databases (acis.db, or spec.db and jpp.db, which
@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, DatabaseInUseByAnotherProgramIsLeftAlone) {
       {"spec.db exclusive, unattended update", "spec.db", "BEGIN EXCLUSIVE;", {"/u"}},
       {"jpp.db write under way", "jpp.db", "BEGIN IMMEDIATE; INSERT INTO t VALUES (1);", {}},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.name);
     boxes.boxes.clear();
     boxes.reports.clear();
@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, DatabaseInUseByAnotherProgramIsLeftAlone) {
       EXPECT_TRUE(e.path().filename() == "acis.db" || e.path().filename() == "spec.db" ||
                   e.path().filename() == "jpp.db" || e.path().filename() == "autoupdate.log")
           << e.path();
-  }
+  });
 }
 
 TEST_F(MainWindowTest, GoodDatabaseFillsTheInitialLists) {
@@ -753,8 +753,8 @@ TEST(SingleInstance, SecondStartFindsTheFirst) {
     TSingleInstance second(QString::fromStdString(home.path().string()), false, name);
     EXPECT_FALSE(second.Acquire());
     EXPECT_FALSE(second.Held());
-    for (int i = 0; i < 200 && knocks.size() == before; ++i) QTest::qWait(5);
-    return knocks.size() > before ? knocks.back() : reinterpret_cast<QWidget *>(-1);
+    const bool knocked = QTest::qWaitFor([&] { return knocks.size() > before; }, qmtest::HangLimit().count());
+    return knocked ? knocks.back() : reinterpret_cast<QWidget *>(-1);
   };
   // While the first is still starting (no main window yet), nothing is brought forward.
   EXPECT_EQ(knock_once(), nullptr);
@@ -789,7 +789,7 @@ TEST(SingleInstance, StartsMeetTheRunningInstanceWhateverTheirTemporaryFolder) {
       {false, true, TSingleInstance::RunningWindow, 4, false},
       {true, true, TSingleInstance::RunningUnattended, 4, false},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(std::to_string(c.running_unattended) + " " + std::to_string(c.start_unattended));
     TSingleInstance running(folder, c.running_unattended);
     ASSERT_TRUE(running.Acquire());
@@ -811,7 +811,7 @@ TEST(SingleInstance, StartsMeetTheRunningInstanceWhateverTheirTemporaryFolder) {
     if (c.box) {
       EXPECT_EQ(cp932::ToUtf8(boxes.boxes[0].text), told);
     }
-  }
+  });
   // Another program folder is another guard.
   TempDir elsewhere;
   TSingleInstance running(folder);
@@ -842,7 +842,7 @@ TEST(SingleInstance, StartThatGetsNoAnswerSaysSo) {
   const QString folder = QString::fromStdString(home.path().string());
   auto silent = std::make_unique<QLockFile>(TSingleInstance(folder).LockPath());  // holds, never listens
   ASSERT_TRUE(silent->tryLock(0));
-  for (const bool unattended : {false, true}) {
+  qmtest::EachCase({false, true}, [&](const bool unattended) {
     SCOPED_TRACE(unattended);
     TSingleInstance start(folder, unattended);
     ASSERT_FALSE(start.Acquire());
@@ -854,7 +854,7 @@ TEST(SingleInstance, StartThatGetsNoAnswerSaysSo) {
       EXPECT_EQ(cp932::ToUtf8(boxes.boxes[0].text),
                 "Quillmar は実行中ですが、応答がありません。\r\n実行中の Quillmar を終了してからもう一度起動してください。");
     }
-  }
+  });
   silent.reset();
   TSingleInstance after(folder);
   EXPECT_TRUE(after.Acquire());

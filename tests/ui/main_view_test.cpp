@@ -198,7 +198,7 @@ TEST(MessageBoxButtons, ReadInJapanese) {
       {MB_ABORTRETRYIGNORE, {"中止", "再試行", "無視"}},
       {MB_YESNOABORT, {"はい", "いいえ", "中止"}},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     QMessageBox box;
     const std::vector<TMessageBoxButton> buttons = SetUpMessageBox(box, "text", "caption", c.flags);
     ASSERT_EQ(buttons.size(), c.captions.size());
@@ -207,7 +207,7 @@ TEST(MessageBoxButtons, ReadInJapanese) {
       text.remove(QLatin1Char('&'));
       EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.captions[i]))) << text.toStdString();
     }
-  }
+  });
 }
 
 TEST_F(MainViewTest, EveryActionHasAnImageOfTheConfiguredSize) {
@@ -218,7 +218,7 @@ TEST_F(MainViewTest, EveryActionHasAnImageOfTheConfiguredSize) {
   // Sizes outside 0 to 3 leave the layout's own sizes.
   const std::vector<Case> cases = {
       {0, 0, 16, 16, 20, 24}, {1, 1, 24, 24, 24, 30}, {2, 3, 32, 48, 48, 54}, {3, 2, 48, 32, 32, 38}};
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.button);
     Ini().WriteInteger("VIEW", "MenuImageSize", c.menu);
     Ini().WriteInteger("VIEW", "BtnImageSize", c.button);
@@ -259,7 +259,7 @@ TEST_F(MainViewTest, EveryActionHasAnImageOfTheConfiguredSize) {
       EXPECT_EQ(b->height(), c.expand_height) << name;
       EXPECT_FALSE(b->icon().isNull()) << name;
     }
-  }
+  });
   QSize layout_size;
   {
     TfrmMain built(QStringList{}, nullptr);  // not shown: the layout's own size

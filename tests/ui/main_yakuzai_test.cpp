@@ -321,7 +321,7 @@ TEST_F(YakuzaiTabTest, IngredientGridHeadsItsColumnsInJapanese) {
   w->resize(1400, 1000);
   g->setMinimumHeight(120);
   QApplication::processEvents();
-  for (const std::string &header : {"作用点"_sj, "作用機構"_sj}) {
+  qmtest::EachCase({"作用点"_sj, "作用機構"_sj}, [&](const std::string &header) {
     SCOPED_TRACE(U8(header));
     const std::vector<std::string> heads = g->Rows(0);
     const int col = static_cast<int>(std::find(heads.begin(), heads.end(), header) - heads.begin());
@@ -338,7 +338,7 @@ TEST_F(YakuzaiTabTest, IngredientGridHeadsItsColumnsInJapanese) {
     EXPECT_TRUE(w->pmnGoogleGridSeibun->isVisible());
     EXPECT_EQ(U8(FromQ(w->pmnGoogleGridSeibun->text())), U8("「"_sj + g->Cells(col, row) + "」を Google で検索"_sj));
     EXPECT_FALSE(w->pmnWeblioGridSeibun->isVisible());
-  }
+  });
 }
 
 TEST_F(YakuzaiTabTest, CheckedIngredientsListProductsHavingAll) {
@@ -593,7 +593,7 @@ TEST_F(YakuzaiTabTest, ARequestDuringAFillRunsAfterItAndTheGridShowsOneProduct) 
        }, true},
       {"条件消去", [&] { w->actSearchStrClear->trigger(); }, false},
   };
-  for (const NestedCase &c : cases) {
+  qmtest::EachCase(cases, [&](const NestedCase &c) {
     SCOPED_TRACE(c.name);
     // Every product in the number list, the other product shown, and a separate window of it.
     f().cbYotoTabYakuzai->setCurrentIndex(0);
@@ -643,6 +643,6 @@ TEST_F(YakuzaiTabTest, ARequestDuringAFillRunsAfterItAndTheGridShowsOneProduct) 
       EXPECT_EQ(FromQ(f().eYakuzai->text()), "keep");
     }
     for (TfrmGrid *separate : SeparateWindows()) delete separate;
-  }
+  });
   EXPECT_TRUE(boxes.reports.empty()) << (boxes.reports.empty() ? "" : U8(boxes.reports[0].text));
 }

@@ -13,10 +13,12 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <sstream>
 #include <thread>
 
@@ -34,6 +36,7 @@
 
 using namespace qmtest::unattended;
 using qmtest::ReadFile;
+using qmtest::Stall;
 using qmtest::TempDir;
 using qmtest::TestServer;
 using qmtest::WriteFile;
@@ -55,7 +58,7 @@ TEST_F(UnattendedTest, KilledUpdatesConvergeOnTheNextRun) {
     const double at = whole.seconds * k / (kKills + 1);
     SCOPED_TRACE("killed at " + std::to_string(at) + " s");
     StartFromOldState(p);
-    const RunResult killed = p.Run({"/u"}, 60, at);
+    const RunResult killed = p.Run({"/u"}, KillAfter{at});
     if (killed.code >= 0) continue;  // it ended before the kill came
     EXPECT_EQ(One(p.Db(), "PRAGMA integrity_check"), "ok");
     const std::string after_kill = p.Data();
@@ -79,7 +82,7 @@ TEST_F(UnattendedTest, KilledUpdatesConvergeOnTheNextRun) {
 TEST_F(UnattendedTest, FailedPageChecksExitWithTheFailureCode) {
   TestServer server;
   struct Case {
-    const char *fault;
+    std::string fault;
     bool update;              // "/u", else "/r"
     const char *status_line;  // in the log
   } cases[] = {
@@ -91,7 +94,7 @@ TEST_F(UnattendedTest, FailedPageChecksExitWithTheFailureCode) {
       {"status 504", true, "StatusCode: 504"},
       {"truncate", true, "インターネット接続不可(INET_ERROR_READ_FILE)"},
       {"empty", true, "インターネット接続不可(INET_ERROR_READ_FILE)"},
-      {"stall 5", true, "インターネット接続不可(INET_ERROR_READ_FILE)"},
+      {Stall(), true, "インターネット接続不可(INET_ERROR_READ_FILE)"},
       {"truncate", false, "インターネット接続不可(INET_ERROR_READ_FILE)"},
       {"status 404", false, "StatusCode: 404"},
   };
@@ -120,7 +123,7 @@ TEST_F(UnattendedTest, FailedPageChecksExitWithTheFailureCode) {
       RunSideBySide(homes, [&](std::size_t i) { return Args{cases[i].update ? "/u" : "/r"}; });
   for (std::size_t i = 0; i < n; ++i) {
     const Case &c = cases[i];
-    SCOPED_TRACE(std::string(c.fault) + (c.update ? " /u" : " /r"));
+    SCOPED_TRACE(c.fault + (c.update ? " /u" : " /r"));
     const ProgramHome &p = *homes[i];
     const RunResult &r = results[i];
     EXPECT_FALSE(r.hung);
@@ -366,7 +369,7 @@ TEST_F(UnattendedTest, FailedSourcesNeverPassAsAnUpdate) {
        [](const fs::path &s) { WriteFile(s / "update.txt", "<html><body>メンテナンス中</body></html>\r\n"); }, "",
        "update.txt", "データの日付が書かれていません", true},
       {"makers' archive 404", 2, nullptr, "/torv/toroku.zip status 404", "toroku.zip", "404", false},
-      {"makers' archive times out", 2, nullptr, "/torv/toroku.zip stall 5", "toroku.zip", "受信が途中で止まりました", false},
+      {"makers' archive times out", 2, nullptr, "/torv/toroku.zip " + Stall(), "toroku.zip", "受信が途中で止まりました", false},
       {"publisher's archive gone", 0, [&](const fs::path &s) { fs::remove(PartArchive(s, "登録適用部一")); }, "",
        part_one + ".zip", "コピーできません", false},
       {"publisher's CSV in a folder of its archive", 0,
@@ -733,28 +736,30 @@ TEST_F(UnattendedTest, ReferenceScriptsChangeOnlyTheirOwnTables) {
   struct Run {
     const Row *row;
     bool current;
-    std::unique_ptr<ProgramHome> home;
     std::unique_ptr<TempDir> share;
     std::string acis_before, spec_before;
-    ProgramHome::Process process;
   };
   std::vector<Run> runs;
+  Homes homes;
   for (const Row &r : rows)
     for (bool current : {true, false}) {
-      Run run{&r, current, std::make_unique<ProgramHome>(), std::make_unique<TempDir>(), {}, {}, {}};
+      Run run{&r, current, std::make_unique<TempDir>(), {}, {}};
+      auto home = std::make_unique<ProgramHome>();
       damage(run.share->path(), r, current);
-      run.home->Settings(run.share->path());
-      StartFromOldState(*run.home);
-      run.acis_before = ReadFile(run.home->Db());
-      run.spec_before = ReadFile(run.home->home / "DB" / "spec.db");
-      run.process = run.home->Start({"/u"});
+      home->Settings(run.share->path());
+      StartFromOldState(*home);
+      run.acis_before = ReadFile(home->Db());
+      run.spec_before = ReadFile(home->home / "DB" / "spec.db");
       runs.push_back(std::move(run));
+      homes.push_back(std::move(home));
     }
-  for (const Run &run : runs) {
+  const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Run &run = runs[i];
     const Row &r = *run.row;
     SCOPED_TRACE(std::string(r.what) + (run.current ? ", /u with the data current" : ", /u with a new data date"));
-    const ProgramHome &p = *run.home;
-    const RunResult result = ProgramHome::Wait(run.process, 60);
+    const ProgramHome &p = *homes[i];
+    const RunResult &result = results[i];
     if (r.why.empty()) {
       EXPECT_EQ(result.code, run.current ? 0 : 1) << p.Log("DB/autoupdate.log");
       EXPECT_EQ(p.Data(), run.current ? "old" : "new");
@@ -766,6 +771,7 @@ TEST_F(UnattendedTest, ReferenceScriptsChangeOnlyTheirOwnTables) {
     expect_same(p.Db(), r);
   }
   runs.clear();
+  homes.clear();
   std::vector<std::unique_ptr<TempDir>> shares;
   for (std::size_t i = 0; i < std::size(rows); ++i) shares.push_back(std::make_unique<TempDir>());
 
@@ -1051,7 +1057,7 @@ TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
     if (step.newer_offer_first)
       for (std::size_t c = 0; c < std::size(columns); ++c) PutOffer(server, site(c), columns[c].kind, false);
     const std::vector<RunResult> results = RunSideBySide(homes, {step.sw});
-    for (std::size_t c = 0; c < std::size(columns); ++c) {
+    qmtest::EachCase(std::views::iota(std::size_t{0}, std::size(columns)), [&](std::size_t c) {
       SCOPED_TRACE("kind " + std::to_string(columns[c].kind) +
                    (columns[c].without_page_date ? " without page date" : "") + ", step " + std::to_string(s + 1) +
                    " " + step.sw);
@@ -1064,7 +1070,7 @@ TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
         One(p.Db(), "DELETE FROM info WHERE Item = 'PageDate'");
         ASSERT_EQ(One(p.Db(), "SELECT count(*) FROM info WHERE Item = 'PageDate'"), "0");
       }
-    }
+    });
   }
 }
 
@@ -1084,7 +1090,7 @@ TEST_F(UnattendedTest, OtherInstanceAndStaleBuildFiles) {
     ASSERT_TRUE(running.Acquire());
     for (const char *sw : {"/u", "/r"}) {
       SCOPED_TRACE(sw);
-      const RunResult r = p.Run({sw}, 30);
+      const RunResult r = p.Run({sw});
       EXPECT_EQ(r.code, 4) << p.Stderr();
       EXPECT_NE(p.Stderr().find("Quillmar は実行中です"), std::string::npos);
       EXPECT_EQ(p.Data(), "old");
@@ -1129,23 +1135,20 @@ TEST_F(UnattendedTest, UnpackKilledMidwayLeavesNoPartialFile) {
   for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
     StartFromOldState(p);
     const ProgramHome::Process run = p.Start({"/u"});
-    for (;;) {
-      int status = 0;
-      if (waitpid(run.pid, &status, WNOHANG) == run.pid) break;  // ended before it was caught
-      bool writing = false;
+    const auto writing = [&] {
       for (const std::string &name : PartFiles(p.home / "Download"))
-        writing = writing || (name.find("適用部二") != std::string::npos && name.find(".csv.") != std::string::npos);
-      if (writing) {
+        if (name.find("適用部二") != std::string::npos && name.find(".csv.") != std::string::npos) return true;
+      return false;
+    };
+    // Until it ends (before it was caught, or past the hang limit) or is caught writing.
+    while (!ProgramHome::Poll(run)) {
+      if (writing()) {
         kill(run.pid, SIGKILL);
+        int status = 0;
         waitpid(run.pid, &status, 0);
         // The unpack may have put its file in place between the look and the kill: then it
         // was not caught midway, and the next attempt tries again.
         caught = !PartFiles(p.home / "Download").empty();
-        break;
-      }
-      if (std::chrono::duration<double>(Clock::now() - run.start).count() > 60) {
-        kill(run.pid, SIGKILL);
-        waitpid(run.pid, &status, 0);
         break;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -1163,36 +1166,75 @@ TEST_F(UnattendedTest, UnpackKilledMidwayLeavesNoPartialFile) {
   EXPECT_TRUE(p.BuildFiles().empty());
 }
 
-// Two updates on one program folder, started side by side with different temporary
-// folders: the guard is the folder's, so one runs and the other ends at once with its code.
+namespace {
+
+// The process that holds the guard of a program folder, as its lock file names it (0: none).
+pid_t GuardHolder(const fs::path &folder) {
+  std::ifstream lock(folder / ".mtxQuillmar.lock");
+  long long pid = 0;
+  lock >> pid;
+  return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+// Two updates on one program folder with different temporary folders: the guard is the
+// folder's, so while one holds it the other ends at once with its code. The first is stopped
+// the moment it is seen holding the guard, and goes on once the second has ended.
 TEST_F(UnattendedTest, TwoRunsWithDifferentTemporaryFoldersMeet) {
   OldDataNewShare();
   TempDir other_tmp;
-  const ProgramHome::Process first = p.Start({"/u"});
-  p.env["TMPDIR"] = other_tmp.path().string();
-  const ProgramHome::Process second = p.Start({"/u"});
-  const int codes[2] = {ProgramHome::Wait(first).code, ProgramHome::Wait(second).code};
-  EXPECT_EQ(std::min(codes[0], codes[1]), 1) << p.Log("DB/autoupdate.log");
-  EXPECT_EQ(std::max(codes[0], codes[1]), 4);
+  const std::string tmp = p.env["TMPDIR"].value();
+  RunResult first_result, second_result;
+  bool caught = false;
+  // A run that ends between the look at the guard and the stop was not caught: try again.
+  for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+    StartFromOldState(p);
+    p.env["TMPDIR"] = tmp;
+    const ProgramHome::Process first = p.Start({"/u"});
+    std::optional<RunResult> ended;
+    qmtest::WaitUntil([&] { return GuardHolder(p.home.path()) == first.pid || (ended = ProgramHome::Poll(first)); });
+    if (ended) continue;
+    kill(first.pid, SIGSTOP);
+    int status = 0;
+    caught = waitpid(first.pid, &status, WUNTRACED) == first.pid && WIFSTOPPED(status);
+    if (!caught) continue;  // it had ended
+    p.env["TMPDIR"] = other_tmp.path().string();
+    second_result = p.Run({"/u"});
+    kill(first.pid, SIGCONT);
+    first_result = ProgramHome::Wait(first);
+  }
+  ASSERT_TRUE(caught) << "the first run was never seen holding the guard";
+  EXPECT_EQ(second_result.code, 4) << p.Stderr();
+  EXPECT_EQ(first_result.code, 1) << p.Log("DB/autoupdate.log");
   EXPECT_EQ(p.Data(), "new");
   EXPECT_EQ(One(p.Db(), "PRAGMA integrity_check"), "ok");
   EXPECT_TRUE(p.BuildFiles().empty());
 }
 
-// Two updates on a program folder that is not there yet: the first to start makes it and
-// holds its guard, so the other ends at once with its code. The makers' mirror holds its
-// answer back, so that the run that goes on is still at work when the other starts.
+// Two updates started side by side on a program folder that is not there yet: the first to
+// start makes it and holds its guard, so the other ends at once with its code. The makers'
+// mirror holds its answer back until the other has ended, so that the run that goes on is
+// still at work meanwhile.
 TEST_F(UnattendedTest, TwoRunsOnANewProgramFolderMeet) {
   TestServer server;
   server.Put("/torv/data/acis.zip", std::string(4096, 'x'));
-  server.SetFaults("/torv/data/acis.zip stall 3\n");
+  server.SetFaults("/torv/data/acis.zip " + Stall() + "\n");
   const std::string mirror = server.Url("/torv/data/");
   p.env["QUILLMAR_TORV_MIRRORS"] = mirror + " " + mirror + " " + mirror + " " + mirror;
   const fs::path fresh = p.home / "new" / "Quillmar";
   p.env["QUILLMAR_HOME"] = fresh.string();
-  const ProgramHome::Process first = p.Start({"/u"});
-  const ProgramHome::Process second = p.Start({"/u"});
-  const int codes[2] = {ProgramHome::Wait(first).code, ProgramHome::Wait(second).code};
+  const ProgramHome::Process runs[2] = {p.Start({"/u"}), p.Start({"/u"})};
+  std::optional<RunResult> results[2];
+  qmtest::WaitUntil([&] {
+    for (int i = 0; i < 2; ++i)
+      if (!results[i]) results[i] = ProgramHome::Poll(runs[i]);
+    return results[0] || results[1];
+  });
+  server.SetFaults("");
+  for (int i = 0; i < 2; ++i)
+    if (!results[i]) results[i] = ProgramHome::Wait(runs[i]);
+  const int codes[2] = {results[0]->code, results[1]->code};
   EXPECT_EQ(std::max(codes[0], codes[1]), 4) << codes[0] << " " << codes[1];
   EXPECT_EQ(std::min(codes[0], codes[1]), 3) << p.Log("new/Quillmar/DB/autoupdate.log");
   EXPECT_TRUE(fs::is_directory(fresh / "DB"));
@@ -1203,7 +1245,7 @@ TEST_F(UnattendedTest, TwoRunsOnANewProgramFolderMeet) {
 // line, the last one too.
 TEST_F(UnattendedTest, UnattendedRunsKeepTheErrorOutputForFailures) {
   OldDataNewShare();
-  for (const char *sw : {"/r", "/u"}) {
+  qmtest::EachCase({"/r", "/u"}, [&](const char *sw) {
     SCOPED_TRACE(sw);
     const bool update = std::string(sw) == "/u";
     const RunResult r = p.Run({sw});
@@ -1214,7 +1256,7 @@ TEST_F(UnattendedTest, UnattendedRunsKeepTheErrorOutputForFailures) {
     const std::string log = p.Log(update ? "DB/autoupdate.log" : "Download/autodown.log");
     ASSERT_GT(log.size(), 2u);
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
-  }
+  });
   EXPECT_EQ(p.Data(), "new");
 }
 
@@ -1258,7 +1300,7 @@ TEST_F(UnattendedTest, ReadOnlyProgramFolderFailsWithAReason) {
   };
   const std::string db_before = ReadFile(p.Db());
   read_only(true);
-  const RunResult r = p.Run({"/u"}, 60);
+  const RunResult r = p.Run({"/u"});
   read_only(false);
   EXPECT_EQ(r.code, 3);
   const std::string err = p.Stderr();
@@ -1287,7 +1329,7 @@ TEST_F(UnattendedTest, ASourceThatGoesBackLeavesTheNewerData) {
     for (ProgramHome *h : homes) running.push_back(h->Start({"/u"}));
     for (std::size_t i = 0; i < std::size(homes); ++i) {
       SCOPED_TRACE(names[i]);
-      const RunResult r = ProgramHome::Wait(running[i], 60);
+      const RunResult r = ProgramHome::Wait(running[i]);
       EXPECT_EQ(r.code, code) << homes[i]->Log("DB/autoupdate.log") << homes[i]->Stderr();
       EXPECT_EQ(homes[i]->Data(), data);
     }

@@ -118,8 +118,8 @@ class UpdateTest : public ::testing::Test {
     OptionData->DownSite = 0;
     OptionData->DownSiteTorvDB = 0;
     OptionData->BuiltFromSite = 0;
-    OptionData->ReadTimeout = 5000;
-    OptionData->ReceiveTimeout = 5000;
+    OptionData->ReadTimeout = qmtest::ReceiveTimeoutMs();
+    OptionData->ReceiveTimeout = qmtest::ReceiveTimeoutMs();
     fs::create_directories(home / "Download");
     fs::create_directories(home / "DB");
     DataSites().PublisherHost = server.Url();
@@ -204,7 +204,7 @@ TEST_F(UpdateTest, WholeUpdateBuildsTheKitsDatabase) {
         "toroku\\.zip ダウンロード完了", "ダウンロード時間 +[0-9]+\\.[0-9]秒", "toroku\\.zip を解凍", "解凍作業完了"},
        {"kihon\\.csv データベース変換中", "tekiyo\\.csv データベース変換中"}},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.kind);
     if (c.kind == 2) PlaceUpdateTxt();  // fetched by the start-up check before the window opens
     // Readable by its owner's group alone: the new database is no more open than the old.
@@ -263,7 +263,7 @@ TEST_F(UpdateTest, WholeUpdateBuildsTheKitsDatabase) {
       db.ExecSQL("INSERT INTO old_marker VALUES ('kept');");
     }
     AcisDBOwner().Reopen(DbPath(), nullptr);
-  }
+  });
 }
 
 TEST_F(UpdateTest, FailedFetchKeepsTheDatabase) {
@@ -384,7 +384,7 @@ TEST_F(UpdateTest, UnattendedRunsGiveExitCodesAndLogs) {
       {false, "", 2, "Download/autodown.log", "ダウンロード更新確認終了:"},
       {false, "/torv/data/toroku.zip status 500", 3, "Download/autodown.log", "toroku.zip ダウンロード中止"},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(std::string(c.log) + " " + c.faults);
     for (const char *f : {"DB/autoupdate.log", "Download/autodown.log", "Download/toroku.zip"})
       fs::remove(home / f);
@@ -403,7 +403,7 @@ TEST_F(UpdateTest, UnattendedRunsGiveExitCodesAndLogs) {
     EXPECT_NE(text.find("\r\n"), std::string::npos);
     if (c.code == 3 && c.update) ExpectOldDatabaseKept();
     EXPECT_TRUE(ui.boxes.empty());
-  }
+  });
 }
 
 namespace {
@@ -520,7 +520,7 @@ TEST_F(UpdateTest, ReadyMadeDatabasesReplaceTheOldOnesWhole) {
   };
   // Readable by their owner's group alone: the new databases are no more open than the old.
   const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.faults);
     for (const char *f : {"acis.zip", "spec.zip"}) fs::remove(home / "Download" / f);
     for (const char *f : {"acis.db", "spec.db"}) fs::permissions(home / "DB" / f, mode);
@@ -550,7 +550,7 @@ TEST_F(UpdateTest, ReadyMadeDatabasesReplaceTheOldOnesWhole) {
       }
       ExpectOldDatabaseKept();
     }
-  }
+  });
 }
 
 TEST_F(UpdateTest, UserSiteAddressKinds) {
@@ -644,7 +644,7 @@ TEST_F(UpdateTest, JppFilesBecomeTablesOfJppDb) {
       {"jpp/jpp_seibun.csv", "pmnJppSeibun", "テーブル作成 jpp.tJppSeibun"},
   };
   auto saved_choose = TfrmUpdate::ChooseFile;
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.item);
     std::string title;
     TfrmUpdate::ChooseFile = [&](QWidget *, const std::string &t, const std::string &, const std::string &) {
@@ -658,7 +658,7 @@ TEST_F(UpdateTest, JppFilesBecomeTablesOfJppDb) {
     EXPECT_NE(title.find("JPP-NET「"), std::string::npos);
     EXPECT_TRUE(Has(Utf8Lines(w), c.line)) << Joined(Utf8Lines(w));
     EXPECT_TRUE(fs::exists(home / "DB" / "jpp.db"));
-  }
+  });
   // The window's bar moved the import only: the query object outlives the window without it.
   ASSERT_NE(AcisDB, nullptr);
   EXPECT_EQ(AcisDB->ProgressBar(), nullptr);

@@ -1,5 +1,6 @@
 // Editor commands, the default key map, shortcuts and the Qt key translation.
 #include "components/editor/QmEditKeyCmds.h"
+#include "support/testutil.h"
 
 #include <QKeyEvent>
 #include <gtest/gtest.h>
@@ -74,11 +75,11 @@ TEST(QmEditKeyCmds, DefaultKeyMapLookups) {
       {'B', ssCtrl | ssShift, ecMatchBracket},
       {vk::F1, 0, ecContextHelp},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     int i = keys.IndexOfKey(c.key, c.shift);
     ASSERT_GE(i, 0) << ShortCutToText(ShortCut(c.key, c.shift));
     EXPECT_EQ(keys.Items(i)->Command(), c.command) << ShortCutToText(ShortCut(c.key, c.shift));
-  }
+  });
   EXPECT_EQ(keys.IndexOfKey('Q', ssCtrl), -1);
   EXPECT_EQ(keys.IndexOfKey(vk::Numpad0 + 5, ssCtrl), -1);  // keypad digits are other keys
   EXPECT_EQ(keys.Items(0)->Command(), ecUp);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/cp932.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -42,13 +43,13 @@ std::vector<int> Rows(const TQmWordWrapPlugin &w, int line) {
 std::string J(const char *utf8) { return cp932::FromUtf8(utf8); }
 
 // Runs Body on a thread of its own. Wrapping that never ends would hang the test program,
-// so a body still running after the deadline ends the program with a message at once.
+// so a body still running after the hang limit ends the program with a message at once.
 template <class F>
 void WithDeadline(F Body) {
   std::packaged_task<void()> task(Body);
   std::future<void> done = task.get_future();
   std::thread runner(std::move(task));
-  if (done.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
+  if (done.wait_for(qmtest::HangLimit()) == std::future_status::timeout) {
     std::fprintf(stderr, "word wrap did not finish: a row that holds no character?\n");
     std::_Exit(1);
   }

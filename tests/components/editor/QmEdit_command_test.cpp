@@ -7,12 +7,14 @@
 
 #include <cctype>
 #include <random>
+#include <ranges>
 
-#include "components/editor/QmEdit.h"
 #include "QmEdit_testutil.h"
+#include "components/editor/QmEdit.h"
 #include "components/editor/QmHighlighterSQL.h"
 #include "components/qtext.h"
 #include "platform/cp932.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -329,7 +331,7 @@ TEST(QmEditView, HalfPageDownByOneLessOnATwentyRowWindow) {
 // Random edits over mixed text, undone to the start and redone to the end byte for byte.
 TEST(QmEditUndoReplay, RandomEditsUndoAndRedoExactly) {
   const std::string start = Join({"select 品目名, x", "  from t  -- 表", "\twhere a = 'あ'", "", "end"});
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+  qmtest::EachCase(std::views::iota(1u, 41u), [&](unsigned seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     Editor ed({""});
@@ -382,7 +384,7 @@ TEST(QmEditUndoReplay, RandomEditsUndoAndRedoExactly) {
     guard = 0;
     while (ed.e.CanUndo() && ++guard < 1000) ed.e.Undo();
     EXPECT_EQ(ed.Text(), start);
-  }
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "components/editor/QmEdit.h"
 #include "components/qtext.h"
 #include "platform/cp932.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST(QmEditClipboard, CopyPutsPlainTextAndTheOwnBlock) {
       {smLine, {1, 2}, {1, 3}, "ef\r\n" + S("gあh")},
       {smColumn, {2, 1}, {4, 3}, "bc\r\nf \r\n" + S("あ")},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     t.e.SetSelectionMode(c.mode);
     t.e.SetCaretAndSelection(c.e, c.b, c.e);
     t.e.CopyToClipboard();
@@ -146,7 +147,7 @@ TEST(QmEditClipboard, CopyPutsPlainTextAndTheOwnBlock) {
     EXPECT_EQ(block[static_cast<qsizetype>(c.text.size() + 1)], '\0');
     EXPECT_EQ(block.right(4), QByteArray(3, '\0').prepend(static_cast<char>(c.text.size())));
     EXPECT_EQ(FromQ(m->text()), c.text);
-  }
+  });
   // Nothing selected: the clipboard keeps what it had.
   QGuiApplication::clipboard()->setText("keep");
   t.e.SetCaretXY({1, 1});
@@ -221,7 +222,7 @@ TEST(QmEditClipboard, PasteTakesTheCopiedMode) {
       {"lines restored above the caret line", smLine, "L1\r\nL2\r\n", {1, 2}, Join({"abcd", "L1", "L2", "efgh", "ijkl"})},
       {"column beyond the last line", smColumn, "1\r\n2\r\n3", {3, 2}, Join({"abcd", "ef1gh", "ij2kl", "  3"})},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     Editor t({"abcd", "efgh", "ijkl"});
     PutOwnBlock(c.mode, c.block);
     t.e.SetCaretXY(c.caret);
@@ -231,7 +232,7 @@ TEST(QmEditClipboard, PasteTakesTheCopiedMode) {
     ASSERT_GE(reasons.size(), 2u) << c.what;
     EXPECT_EQ(reasons.front(), urPasteBegin) << c.what;
     EXPECT_EQ(reasons.back(), urPasteEnd) << c.what;
-  }
+  });
 }
 
 TEST(QmEditClipboard, PasteOfPlainTextReplacesTheSelection) {

@@ -7,8 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "components/editor/QmEdit.h"
 #include "QmEdit_testutil.h"
+#include "components/editor/QmEdit.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST(QmEditLongLine, LineLongerThanTheScrollWidthStaysWhole) {
        },
        kShort + "\r\n" + std::string(1023, 'a') + "bcd", {1024, 2}, true},
   };
-  for (const LongLineCase &c : cases) {
+  qmtest::EachCase(cases, [&](const LongLineCase &c) {
     SCOPED_TRACE(c.Name);
     Editor ed({""});
     ed.e.SetOptions(ed.e.Options() & ~c.Removed);
@@ -136,7 +137,7 @@ TEST(QmEditLongLine, LineLongerThanTheScrollWidthStaysWhole) {
       EXPECT_EQ(ed.Text(), fixture);
       EXPECT_FALSE(OnTrailByte(ed.e, ed.e.CaretXY()));
     }
-  }
+  });
 }
 
 // The view scrolls as far as the end of a line longer than the width, so End shows the caret
@@ -150,7 +151,7 @@ TEST(QmEditLongLine, ViewScrollsToTheEndOfALongLine) {
       {"long line", kShort + "\r\n" + kLong, kLongEnd},
       {"lines up to the width", kShort + "\r\n" + std::string(1024, 'b'), 1024},
   };
-  for (const auto &c : cases) {
+  qmtest::EachCase(cases, [&](const auto &c) {
     SCOPED_TRACE(c.Name);
     Editor ed({""});
     ed.e.SetText(c.Text);
@@ -171,7 +172,7 @@ TEST(QmEditLongLine, ViewScrollsToTheEndOfALongLine) {
     EXPECT_EQ(ed.e.LeftChar(), c.Range - cols + 1);
     ed.e.UpdateScrollBars();
     EXPECT_EQ(ed.e.ScrollInfo(sbHorizontal).Max, c.Range);
-  }
+  });
   // The range follows the long line as it grows and shrinks.
   Editor ed({""});
   ed.e.SetText(kLong);

@@ -8,6 +8,7 @@
 #include "components/editor/QmEdit.h"
 #include "components/qtext.h"
 #include "platform/cp932.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(QmEditWordSelection, DoubleClickUsesTheJapaneseCharacterClasses) {
       {"表示カタカナ", "示", "表示"},
       {"ひらがな漢字", "が", "ひらがな"},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.line);
     Editor ed(c.line);
     const std::string line = S(c.line);
@@ -52,7 +53,7 @@ TEST(QmEditWordSelection, DoubleClickUsesTheJapaneseCharacterClasses) {
     ASSERT_FALSE(QGuiApplication::mouseButtons() & Qt::LeftButton);
     EXPECT_EQ(ed.e.GetSelText(), S(c.word));
     EXPECT_EQ(ed.e.CaretXY(), ed.e.BlockFinish());
-  }
+  });
 }
 
 TEST(QmEditWordSelection, GutterDoubleClickSelectsNothing) {

@@ -6,11 +6,12 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "components/editor/QmEdit.h"
 #include "QmEdit_testutil.h"
+#include "components/editor/QmEdit.h"
 #include "components/editor/QmHighlighterSQL.h"
 #include "components/qtext.h"
 #include "platform/cp932.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(QmEditUndoGroups, EveryStepThatChangesTheTextSignalsOnce) {
          ed.Cmd(ecBlockIndent);
        }},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.what);
     Editor ed(c.lines);
     const std::string before = ed.Text();
@@ -116,7 +117,7 @@ TEST(QmEditUndoGroups, EveryStepThatChangesTheTextSignalsOnce) {
       EXPECT_EQ(ed.Text(), after);
       EXPECT_EQ(changes, 1) << "redo " << round;
     }
-  }
+  });
   // A step that only moves the caret back changes no text and signals nothing.
   Editor ed({"select"});
   ed.At(3, 1);

@@ -6,6 +6,7 @@
 
 #include "components/editor/QmHighlighterSQL.h"
 #include "platform/cp932.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -211,12 +212,12 @@ TEST_F(SqliteSyn, AttributesOfTokenKinds) {
       {"journal_mode", "Pragma"},   {"@v", "Variable"},          {"\"d\"", "Delimited Identifier"},
       {S("漢"), "Identifier"},      {"$", "Identifier"},
   };
-  for (const Case &c : cases) {
+  qmtest::EachCase(cases, [&](const Case &c) {
     syn.ResetRange();
     syn.SetLine(c.line, 0);
     ASSERT_NE(syn.GetTokenAttribute(), nullptr) << c.line;
     EXPECT_EQ(syn.GetTokenAttribute()->AttrName(), c.attr) << c.line;
-  }
+  });
   syn.SetLine("", 0);
   EXPECT_TRUE(syn.AtLineEnd());
   EXPECT_EQ(syn.GetTokenAttribute(), nullptr);

@@ -1,9 +1,10 @@
 // Spreadsheet hand-off of the result grid, as transcripts of the automation calls.
 #include <gtest/gtest.h>
 
-#include "components/grid/ExcelUtil.h"
 #include "components/QtServices.h"
+#include "components/grid/ExcelUtil.h"
 #include "platform/cp932.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ TEST_F(HandOffFixture, AFailingCallClosesWithoutPromptsAndReturnsMinus2) {
     bool running;
     const char *closing;
   } cases[] = {{false, "Quit()"}, {true, "Application.ActiveWorkbook.Close()"}};
-  for (const auto &c : cases) {
+  qmtest::EachCase(cases, [&](const auto &c) {
     ole.lines.clear();
     ui.boxes.clear();
     ole.running.clear();
@@ -159,7 +160,7 @@ TEST_F(HandOffFixture, AFailingCallClosesWithoutPromptsAndReturnsMinus2) {
     EXPECT_EQ(ole.lines.back(), c.closing);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, S("ＯＬＥ実行中にエラーが発生しました。"));
-  }
+  });
   ole.lines.clear();
   ui.boxes.clear();
   ole.fail_on = "Visible";
