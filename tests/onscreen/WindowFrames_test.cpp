@@ -63,7 +63,7 @@ class WindowFramesTest : public ::testing::Test {
   // agree on it and it is as wanted; or, when it never comes to be so, the last frame seen.
   QRect Frame(QWidget *w, const std::function<bool(const QRect &)> &wanted) {
     QRect last;
-    qmtest::WaitUntil([&] {
+    qmtest::ProcessEventsUntil([&] {
       const std::optional<QRect> f = qmtest::ServerFrame(w);
       if (!f) return false;
       last = *f;

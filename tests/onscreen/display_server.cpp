@@ -23,12 +23,13 @@
 #include <cstring>
 #include <vector>
 
+#include "support/testutil.h"
+
 namespace qmtest {
 
 namespace {
 
 std::string Unavailable = "not started";
-constexpr qint64 kLimitMs = 60000;
 
 // A child process that goes with this one (a crashed test leaves no server behind).
 pid_t Spawn(const std::vector<std::string> &argv, int keep_fd) {
@@ -102,7 +103,7 @@ class TDisplay {
     std::string number;
     QElapsedTimer t;
     t.start();
-    for (char ch = 0; t.elapsed() < kLimitMs;) {
+    for (char ch = 0; t.elapsed() < HangLimit().count();) {
       pollfd p{fds[0], POLLIN, 0};
       if (::poll(&p, 1, 1000) <= 0) continue;
       if (::read(fds[0], &ch, 1) != 1 || ch == '\n') break;
@@ -133,7 +134,7 @@ class TDisplay {
       Unavailable = "the application did not open the display " + display_;
       return;
     }
-    const bool running = WaitUntil([&] {
+    const bool running = ProcessEventsUntil([&] {
       int status = 0;
       if (::waitpid(wm_, &status, WNOHANG) == wm_) return true;  // ended: judged below
       return !Cardinals(c, Root(c), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
@@ -153,11 +154,12 @@ class TDisplay {
 
 const std::string &OnscreenUnavailable() { return Unavailable; }
 
-bool WaitUntil(const std::function<bool()> &cond) {
+bool ProcessEventsUntil(const std::function<bool()> &cond) {
   QElapsedTimer t;
   t.start();
+  const qint64 limit = HangLimit().count();
   while (!cond()) {
-    if (t.elapsed() > kLimitMs) return false;
+    if (t.elapsed() > limit) return false;
     QTest::qWait(10);  // events processed meanwhile
   }
   return true;

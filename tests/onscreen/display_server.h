@@ -20,8 +20,8 @@ const std::string &OnscreenUnavailable();
 // viewable or not framed yet.
 std::optional<QRect> ServerFrame(const QWidget *window);
 
-// Processes events until cond holds, at most a minute: a limit that only ends a wait for
-// what never comes. True when it held.
-bool WaitUntil(const std::function<bool()> &cond);
+// Processes events until cond holds, at most the tests' hang limit, which only ends a wait
+// for what never comes. True when it held.
+bool ProcessEventsUntil(const std::function<bool()> &cond);
 
 }  // namespace qmtest

@@ -1371,15 +1371,8 @@ bool WaitForJournal(const ProgramHome &p, const ProgramHome::Process &running, R
   for (;;) {
     for (const char *suffix : {"-journal", "-wal"})
       if (fs::exists(p.Db().string() + suffix)) return true;
-    int status = 0;
-    if (waitpid(running.pid, &status, WNOHANG) == running.pid) {
-      ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return false;
-    }
-    if (Clock::now() - running.start > std::chrono::seconds(120)) {
-      kill(running.pid, SIGKILL);
-      waitpid(running.pid, &status, 0);
-      ended.hung = true;
+    if (std::optional<RunResult> r = ProgramHome::Poll(running)) {
+      ended = *r;
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -1473,7 +1466,7 @@ TEST_F(UnattendedTest, AnUpdateThatCannotFinishCostsNoDataAndRunsAgain) {
         reader->Release();
       }
     }
-    if (r.reader != kKilled) result = ProgramHome::Wait(running, 120);
+    if (r.reader != kKilled) result = ProgramHome::Wait(running);
     reader.reset();
     const std::string log = cp932::ToUtf8(h.Log("DB/autoupdate.log"));
     EXPECT_FALSE(result.hung);

@@ -13,6 +13,7 @@
 #include "components/qtext.h"
 #include "engine/UiServices.h"
 #include "QmEdit_testutil.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST_F(QmEditBoundary, AFailedCommandIsShownAndTakesNothingAway) {
        before},
   };
   const std::string caption = FromQ(QGuiApplication::applicationDisplayName());
-  for (const auto &c : cases) {
+  qmtest::EachCase(cases, [&](const auto &c) {
     SCOPED_TRACE(c.Name);
     e.SetText(before);
     e.SetSelectionMode(smNormal);
@@ -117,7 +118,7 @@ TEST_F(QmEditBoundary, AFailedCommandIsShownAndTakesNothingAway) {
     Key(&e, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(e.GetText(), arranged);
     EXPECT_EQ(ui.boxes.size(), 1u);
-  }
+  });
 }
 
 // A command that fails before it changes anything leaves the undo list as it was.

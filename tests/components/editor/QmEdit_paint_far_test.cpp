@@ -9,6 +9,7 @@
 #include "components/editor/QmEdit.h"
 #include "components/editor/QmHighlighterSQL.h"
 #include "QmEdit_testutil.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -89,14 +90,14 @@ TEST(QmEditPaintFar, FarIntoALongLineLooksAsAtItsStart) {
       {"without a highlighter, partly selected", 21, smNormal, {24, 1}, {30, 1}, false},
   };
   const std::string far = Prefix();
-  for (const TFarCase &c : cases) {
+  qmtest::EachCase(cases, [&](const TFarCase &c) {
     SCOPED_TRACE(c.Name);
     Painted atStart("", c), farIn(far, c);
     ASSERT_EQ(farIn.e.LeftChar(), static_cast<int>(far.size()) + c.Left);
     ASSERT_EQ(atStart.e.LeftChar(), c.Left);
     ASSERT_EQ(farIn.e.HasSelection(), c.BlockBegin.Line > 0);
     EXPECT_TRUE(farIn.Image() == atStart.Image());
-  }
+  });
 }
 
 // Where the view or a column block cuts a double-byte character deep in a run of 日, the
