@@ -273,10 +273,7 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   // Holds one update of the line store until the returned guard goes. The store's change
   // notice, which collapses the block onto the caret, then comes with the caret already
   // moved past the change: a selection begun next starts there, not where it stood before.
-  [[nodiscard]] auto LinesUpdate() {
-    FLines->BeginUpdate();
-    return TQmScopeExit([this] { FLines->EndUpdate(); });
-  }
+  [[nodiscard]] TQmEditStringList::TUpdate LinesUpdate() { return TQmEditStringList::TUpdate(*FLines); }
   // Runs F with eoScrollPastEol switched on, restoring it however F ends.
   template <typename F>
   void WithScrollPastEol(F &&Body) {

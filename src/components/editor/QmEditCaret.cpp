@@ -683,8 +683,7 @@ void TCustomQmEdit::SetSelTextPrimitive(TQmSelectionMode PasteMode, const std::s
                                         bool AddToUndoList) {
   IncPaintLock();
   const TQmScopeExit unlock([this] { DecPaintLock(); });
-  FLines->BeginUpdate();
-  const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
+  const auto update = LinesUpdate();
   if (HasSelection()) SelTextDeleteBlock();
   if (!Value.empty()) InsertText(PasteMode, Value, AddToUndoList);
   if (FLines->Count() == 0) FCaretY = 1;
