@@ -469,12 +469,11 @@ std::string TCustomQmEdit::SelText(bool PadColumns) const {
       }
       return out;
     case smColumn: {
-      int x1 = LineColumn(s), x2 = LineColumn(f);
-      if (x1 > x2) std::swap(x1, x2);
+      const std::pair<int, int> columns = ColumnBlockColumns();
       const bool pad = PadColumns;
       for (int l = s.Line; l <= f.Line; ++l) {
         const std::string line = FLines->Get(l - 1);
-        const int b1 = ColumnBlockChar(line, x1, FTabWidth), b2 = ColumnBlockChar(line, x2, FTabWidth);
+        const auto [b1, b2] = ColumnBlockBytes(line, columns);
         std::string piece = sub(line, b1, b2 - b1);
         if (pad) {
           const int width = CharIndexToColumn(b2, FTabWidth, line) - CharIndexToColumn(b1, FTabWidth, line);
@@ -557,18 +556,17 @@ void TCustomQmEdit::SelTextDeleteBlock() {
       break;
     }
     case smColumn: {
-      int x1 = LineColumn(s), x2 = LineColumn(f);
-      if (x1 > x2) std::swap(x1, x2);
+      const std::pair<int, int> columns = ColumnBlockColumns();
       for (int l = s.Line; l <= f.Line && l <= FLines->Count(); ++l) {
         std::string line = FLines->Get(l - 1);
-        const int b1 = ColumnBlockChar(line, x1, FTabWidth), b2 = ColumnBlockChar(line, x2, FTabWidth);
+        const auto [b1, b2] = ColumnBlockBytes(line, columns);
         if (b1 <= Len(line)) {
           line.erase(static_cast<std::size_t>(b1 - 1), static_cast<std::size_t>(std::min(b2, Len(line) + 1) - b1));
           PutLineTrimmed(l - 1, line);
         }
       }
       const std::string endLine = FLines->Get(FBlockEnd.Line - 1);
-      InternalSetCaretXY({ColumnBlockChar(endLine, x1, FTabWidth), FBlockEnd.Line});
+      InternalSetCaretXY({ColumnBlockBytes(endLine, columns).first, FBlockEnd.Line});
       break;
     }
   }
