@@ -592,11 +592,14 @@ void TCustomQmEdit::InsertText(TQmSelectionMode Mode, const std::string &Value, 
         PutLineTrimmed(y - 1, lastLine + right);
       } else {
         PutLineTrimmed(y - 1, left + pieces[0]);
-        for (int i = 1; i < n - 1; ++i) {
-          FLines->Insert(y - 1 + i, trim ? TrimTrailingBlanks(pieces[i]) : pieces[i]);
-        }
+        // The new lines go in at once: the highlighter then rescans the lines below them once,
+        // not once for each line of a long paste.
         lastLine = pieces[n - 1];
-        FLines->Insert(y - 1 + n - 1, trim ? TrimTrailingBlanks(lastLine + right) : lastLine + right);
+        std::vector<std::string> added(pieces.begin() + 1, pieces.end());
+        added.back() += right;
+        if (trim)
+          for (std::string &a : added) a = TrimTrailingBlanks(a);
+        FLines->InsertLines(y, added);
         DoLinesInserted(y + (x > 1 ? 1 : 0), n - 1);
       }
       int caretX;
@@ -611,7 +614,7 @@ void TCustomQmEdit::InsertText(TQmSelectionMode Mode, const std::string &Value, 
     case smLine: {
       // Pieces ended by a line break become whole lines ahead of the caret line; the
       // piece after the last break prefixes the caret line.
-      for (int i = 0; i < n - 1; ++i) FLines->Insert(y - 1 + i, pieces[i]);
+      FLines->InsertLines(y - 1, std::vector<std::string>(pieces.begin(), pieces.end() - 1));
       const int at = y - 1 + n - 1;
       const std::string &last = pieces[n - 1];
       if (!last.empty() || at >= FLines->Count()) {
