@@ -194,10 +194,10 @@ class TQmEditStringList : public TPersistent {
       FList.BeginUpdate();
     }
     ~TUpdate() noexcept(false) {
-      if (std::uncaught_exceptions() > FUncaught)
-        --FList.FUpdateCount;
-      else
+      if (std::uncaught_exceptions() <= FUncaught)
         FList.EndUpdate();
+      else if (FList.FUpdateCount > 0)
+        --FList.FUpdateCount;
     }
     TUpdate(const TUpdate &) = delete;
     TUpdate &operator=(const TUpdate &) = delete;
