@@ -273,10 +273,7 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   // Holds one update of the line store until the returned guard goes. The store's change
   // notice, which collapses the block onto the caret, then comes with the caret already
   // moved past the change: a selection begun next starts there, not where it stood before.
-  [[nodiscard]] auto LinesUpdate() {
-    FLines->BeginUpdate();
-    return TQmScopeExit([this] { FLines->EndUpdate(); });
-  }
+  [[nodiscard]] TQmEditStringList::TUpdate LinesUpdate() { return TQmEditStringList::TUpdate(*FLines); }
   // Runs F with eoScrollPastEol switched on, restoring it however F ends.
   template <typename F>
   void WithScrollPastEol(F &&Body) {
@@ -737,6 +734,11 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   int LineColumn(const TBufferPos &P) const;
   // The display column of a column block's left edge, the block running between A and B.
   int BlockLeftColumn(const TBufferPos &A, const TBufferPos &B) const;
+  // The display columns [first, end) that the column block takes on each line it covers.
+  std::pair<int, int> ColumnBlockColumns() const;
+  // The bytes [first, end) of Line under those columns: a character or tab that an edge
+  // cuts goes whole to the right of that edge. Past the line's end both count on as blanks.
+  std::pair<int, int> ColumnBlockBytes(std::string_view Line, std::pair<int, int> Columns) const;
   // The selected text; a column block's rows short of its right edge are padded with
   // blanks when PadColumns is set.
   std::string SelText(bool PadColumns) const;

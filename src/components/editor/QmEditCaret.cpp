@@ -469,12 +469,11 @@ std::string TCustomQmEdit::SelText(bool PadColumns) const {
       }
       return out;
     case smColumn: {
-      int x1 = LineColumn(s), x2 = LineColumn(f);
-      if (x1 > x2) std::swap(x1, x2);
+      const std::pair<int, int> columns = ColumnBlockColumns();
       const bool pad = PadColumns;
       for (int l = s.Line; l <= f.Line; ++l) {
         const std::string line = FLines->Get(l - 1);
-        const int b1 = ColumnBlockChar(line, x1, FTabWidth), b2 = ColumnBlockChar(line, x2, FTabWidth);
+        const auto [b1, b2] = ColumnBlockBytes(line, columns);
         std::string piece = sub(line, b1, b2 - b1);
         if (pad) {
           const int width = CharIndexToColumn(b2, FTabWidth, line) - CharIndexToColumn(b1, FTabWidth, line);
@@ -557,18 +556,17 @@ void TCustomQmEdit::SelTextDeleteBlock() {
       break;
     }
     case smColumn: {
-      int x1 = LineColumn(s), x2 = LineColumn(f);
-      if (x1 > x2) std::swap(x1, x2);
+      const std::pair<int, int> columns = ColumnBlockColumns();
       for (int l = s.Line; l <= f.Line && l <= FLines->Count(); ++l) {
         std::string line = FLines->Get(l - 1);
-        const int b1 = ColumnBlockChar(line, x1, FTabWidth), b2 = ColumnBlockChar(line, x2, FTabWidth);
+        const auto [b1, b2] = ColumnBlockBytes(line, columns);
         if (b1 <= Len(line)) {
           line.erase(static_cast<std::size_t>(b1 - 1), static_cast<std::size_t>(std::min(b2, Len(line) + 1) - b1));
           PutLineTrimmed(l - 1, line);
         }
       }
       const std::string endLine = FLines->Get(FBlockEnd.Line - 1);
-      InternalSetCaretXY({ColumnBlockChar(endLine, x1, FTabWidth), FBlockEnd.Line});
+      InternalSetCaretXY({ColumnBlockBytes(endLine, columns).first, FBlockEnd.Line});
       break;
     }
   }
@@ -594,11 +592,14 @@ void TCustomQmEdit::InsertText(TQmSelectionMode Mode, const std::string &Value, 
         PutLineTrimmed(y - 1, lastLine + right);
       } else {
         PutLineTrimmed(y - 1, left + pieces[0]);
-        for (int i = 1; i < n - 1; ++i) {
-          FLines->Insert(y - 1 + i, trim ? TrimTrailingBlanks(pieces[i]) : pieces[i]);
-        }
+        // The new lines go in at once: the highlighter then rescans the lines below them once,
+        // not once for each line of a long paste.
         lastLine = pieces[n - 1];
-        FLines->Insert(y - 1 + n - 1, trim ? TrimTrailingBlanks(lastLine + right) : lastLine + right);
+        std::vector<std::string> added(pieces.begin() + 1, pieces.end());
+        added.back() += right;
+        if (trim)
+          for (std::string &a : added) a = TrimTrailingBlanks(a);
+        FLines->InsertLines(y, added);
         DoLinesInserted(y + (x > 1 ? 1 : 0), n - 1);
       }
       int caretX;
@@ -613,7 +614,7 @@ void TCustomQmEdit::InsertText(TQmSelectionMode Mode, const std::string &Value, 
     case smLine: {
       // Pieces ended by a line break become whole lines ahead of the caret line; the
       // piece after the last break prefixes the caret line.
-      for (int i = 0; i < n - 1; ++i) FLines->Insert(y - 1 + i, pieces[i]);
+      FLines->InsertLines(y - 1, std::vector<std::string>(pieces.begin(), pieces.end() - 1));
       const int at = y - 1 + n - 1;
       const std::string &last = pieces[n - 1];
       if (!last.empty() || at >= FLines->Count()) {
@@ -683,8 +684,7 @@ void TCustomQmEdit::SetSelTextPrimitive(TQmSelectionMode PasteMode, const std::s
                                         bool AddToUndoList) {
   IncPaintLock();
   const TQmScopeExit unlock([this] { DecPaintLock(); });
-  FLines->BeginUpdate();
-  const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
+  const auto update = LinesUpdate();
   if (HasSelection()) SelTextDeleteBlock();
   if (!Value.empty()) InsertText(PasteMode, Value, AddToUndoList);
   if (FLines->Count() == 0) FCaretY = 1;

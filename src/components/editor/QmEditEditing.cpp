@@ -804,8 +804,7 @@ void TCustomQmEdit::DoBlockIndent() {
   const TBufferPos finish{f.Char + (f.Char == 1 ? 0 : ulen), f.Line};
   {
     const TQmUndoBlock block(*this);
-    FLines->BeginUpdate();
-    const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
+    const auto update = LinesUpdate();
     for (int l = s.Line; l <= last; ++l) {
       std::string line = FLines->Get(l - 1);
       const int at = ColumnBlockChar(line, column, FTabWidth);
@@ -861,8 +860,7 @@ void TCustomQmEdit::DoBlockUnindent() {
   std::string removed;
   int caretPrefix = 0;
   {
-    FLines->BeginUpdate();
-    const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
+    const auto update = LinesUpdate();
     for (int l = s.Line; l <= last; ++l) {
       const auto [at, n] = prefixes[static_cast<std::size_t>(l - s.Line)];
       if (l > s.Line) removed += "\r\n";
@@ -941,8 +939,7 @@ void TCustomQmEdit::DoCaseChange(TQmEditorCommand Command) {
       const int column = BlockLeftColumn(s, f);
       IncPaintLock();
       const TQmScopeExit unlock([this] { DecPaintLock(); });
-      FLines->BeginUpdate();
-      const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
+      const auto update = LinesUpdate();
       SetSelTextPrimitive(mode, "", false);
       InsertColumnPieces(column, s.Line, SplitTextLines(ConvertCase(text, Command)), true);
     } else {

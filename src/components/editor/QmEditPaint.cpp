@@ -268,15 +268,24 @@ void TCustomQmEdit::PaintTextLines(QPainter &Canvas, QRect Clip, int FirstRow, i
     Clip.setLeft(textLeft);
   }
 
-  // The selection in display positions.
+  // The selection in display positions. A column block is shown as the bytes a column edit
+  // takes: the same columns of each line it covers, counted from the line's start, whatever
+  // rows word wrap shows the line in.
   bool hasSel = HasSelection() && !(FHideSelection && !hasFocus());
+  const bool columnBlock = FActiveSelectionMode == smColumn;
   TDisplayPos selStart, selEnd;
+  std::pair<int, int> blockColumns;
+  int blockFirstLine = 0, blockLastLine = -1;
   if (hasSel) {
     const TBufferPos s = BlockStart(), f = BlockFinish();
     if (f.Line < RowToLine(FirstRow) || s.Line > RowToLine(std::max(LastRow, FirstRow))) hasSel = false;
     selStart = BufferToDisplayPos(s);
     selEnd = BufferToDisplayPos(f);
-    if (FActiveSelectionMode == smColumn && selStart.Column > selEnd.Column) std::swap(selStart.Column, selEnd.Column);
+    if (hasSel && columnBlock) {
+      blockFirstLine = s.Line;
+      blockLastLine = f.Line;
+      blockColumns = ColumnBlockColumns();
+    }
     if (FActiveSelectionMode == smLine) {
       selStart = {1, LineToRow(s.Line)};
       selEnd = {INT_MAX / 2, FWordWrap ? LineToRow(f.Line + 1) - 1 : f.Line};
@@ -300,6 +309,8 @@ void TCustomQmEdit::PaintTextLines(QPainter &Canvas, QRect Clip, int FirstRow, i
   const TQmHighlighterAttributes *trailingAttr = nullptr;
   TColor lineFg = FFont->Color(), lineBg = FColor;
   bool special = false;
+  // The display columns of the line, counted from its start, that the column block takes.
+  int takenFrom = 0, takenTo = 0;
   const int maxRow = std::min(LastRow, DisplayLineCount());
   for (int row = FirstRow; row <= maxRow; ++row) {
     const int rowLine = RowToLine(row);
@@ -329,6 +340,13 @@ void TCustomQmEdit::PaintTextLines(QPainter &Canvas, QRect Clip, int FirstRow, i
         }
         trailingAttr = (last && last == commentAttr) ? commentAttr : spaceAttr;
       }
+      takenFrom = takenTo = 0;
+      if (line >= blockFirstLine && line <= blockLastLine) {
+        const std::string &text = (*FLines)[line - 1];
+        const auto [first, end] = ColumnBlockBytes(text, blockColumns);
+        takenFrom = CharIndexToColumn(first, FTabWidth, text);
+        takenTo = CharIndexToColumn(end, FTabWidth, text);
+      }
       lineFg = FFont->Color();
       lineBg = EditorBackground(line);
       special = false;
@@ -353,15 +371,14 @@ void TCustomQmEdit::PaintTextLines(QPainter &Canvas, QRect Clip, int FirstRow, i
 
     // Selected columns of this row: [a, b).
     int selA = 0, selB = 0;
-    if (hasSel && row >= selStart.Row && row <= selEnd.Row) {
+    if (columnBlock) {
+      // A row that goes on in the next shows none of the columns past its end.
+      selA = takenFrom - segStart;
+      selB = lastRowOfLine ? takenTo - segStart : std::min(takenTo - segStart, segLen + 1);
+    } else if (hasSel && row >= selStart.Row && row <= selEnd.Row) {
       selA = 1;
       selB = INT_MAX / 2;
-      if (FActiveSelectionMode == smColumn) {
-        selA = selStart.Column;
-        selB = selEnd.Column;
-        if (TrailByteAt(rowText, selA)) ++selA;
-        if (TrailByteAt(rowText, selB)) ++selB;
-      } else if (FActiveSelectionMode == smNormal) {
+      if (FActiveSelectionMode == smNormal) {
         if (row == selStart.Row) selA = selStart.Column;
         if (row == selEnd.Row) selB = selEnd.Column;
       }

@@ -165,8 +165,7 @@ void TCustomQmEdit::RecalcCharExtent() {
 void TCustomQmEdit::HighlighterAttrChanged(TObject *Sender) {
   RecalcCharExtent();
   if (dynamic_cast<TQmCustomHighlighter *>(Sender)) {
-    FLines->BeginUpdate();
-    const TQmScopeExit endUpdate([this] { FLines->EndUpdate(); });
+    const auto update = LinesUpdate();
     ScanRanges();
   } else {
     viewport()->update();

@@ -22,18 +22,6 @@ std::string_view LineEndText(TQmLineEndKind Kind) {
 // ---------------------------------------------------------------------------------------
 // Line store
 
-// Brackets one operation in an update, also when it fails half-way.
-class TQmEditStringList::TUpdate {
- public:
-  explicit TUpdate(TQmEditStringList &List) : FList(List) { FList.BeginUpdate(); }
-  ~TUpdate() { FList.EndUpdate(); }
-  TUpdate(const TUpdate &) = delete;
-  TUpdate &operator=(const TUpdate &) = delete;
-
- private:
-  TQmEditStringList &FList;
-};
-
 // Keeps the log from being told of the changes made while it lives (a change being taken
 // back or made again, a text set anew).
 class TQmEditStringList::TLogPause {
@@ -114,7 +102,9 @@ void TQmEditStringList::Reserve(int NewCount) {
 }
 
 void TQmEditStringList::BeginUpdate() {
-  if (FUpdateCount++ == 0) OnChanging(this);
+  // Counted once OnChanging has gone through: an update whose notice failed never began.
+  if (FUpdateCount == 0) OnChanging(this);
+  ++FUpdateCount;
 }
 
 void TQmEditStringList::EndUpdate() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <iosfwd>
 #include <memory>
 #include <stdexcept>
@@ -183,6 +184,29 @@ class TQmEditStringList : public TPersistent {
   void EndUpdate();
   int UpdateCount() const { return FUpdateCount; }
 
+  // Holds one update while it lives. Left normally it ends the update, and what OnChange
+  // raises goes on to the caller. Left by an exception it only closes the update: the
+  // handler is not run in the middle of the unwinding, and the change is told when the next
+  // update ends (the editor's boundary puts the text back through one).
+  class TUpdate {
+   public:
+    explicit TUpdate(TQmEditStringList &List) : FList(List), FUncaught(std::uncaught_exceptions()) {
+      FList.BeginUpdate();
+    }
+    ~TUpdate() noexcept(false) {
+      if (std::uncaught_exceptions() <= FUncaught)
+        FList.EndUpdate();
+      else if (FList.FUpdateCount > 0)
+        --FList.FUpdateCount;
+    }
+    TUpdate(const TUpdate &) = delete;
+    TUpdate &operator=(const TUpdate &) = delete;
+
+   private:
+    TQmEditStringList &FList;
+    int FUncaught;
+  };
+
   TNotifyEvent OnChange;
   TNotifyEvent OnChanging;
   TNotifyEvent OnLinesCleared;
@@ -191,7 +215,6 @@ class TQmEditStringList : public TPersistent {
   TQmLinesEvent OnLinesChanged;
 
  private:
-  class TUpdate;
   void CheckIndex(int Index, int Last) const;
   void Grow();
   void Reserve(int NewCount);

@@ -197,6 +197,15 @@ int TCustomQmEdit::BlockLeftColumn(const TBufferPos &A, const TBufferPos &B) con
   return std::min(LineColumn(A), LineColumn(B));
 }
 
+std::pair<int, int> TCustomQmEdit::ColumnBlockColumns() const {
+  const int a = LineColumn(BlockStart()), b = LineColumn(BlockFinish());
+  return {std::min(a, b), std::max(a, b)};
+}
+
+std::pair<int, int> TCustomQmEdit::ColumnBlockBytes(std::string_view Line, std::pair<int, int> Columns) const {
+  return {ColumnBlockChar(Line, Columns.first, FTabWidth), ColumnBlockChar(Line, Columns.second, FTabWidth)};
+}
+
 // ---- the line store's changes -----------------------------------------------------------------
 
 bool TCustomQmEdit::Logging() const { return !FReplaying; }

@@ -163,6 +163,40 @@ TEST(QmEditStringList, EventsAndIndexRules) {
   EXPECT_THROW(list.SetCapacity(0), EListError);
 }
 
+// A notice that fails goes on to the caller and leaves the updates counted right: the next
+// change is announced and closed as usual.
+TEST(QmEditStringList, AFailedNoticeLeavesTheUpdatesBalanced) {
+  TQmEditStringList list;
+  EventLog log;
+  log.Attach(list);
+  for (TNotifyEvent *failing : {&list.OnChanging, &list.OnChange}) {
+    const TNotifyEvent keep = *failing;
+    *failing = [keep](TObject *Sender) {
+      keep(Sender);
+      throw EQmEditStringList("notice failed");
+    };
+    EXPECT_THROW(list.Add("a"), EQmEditStringList);
+    EXPECT_EQ(list.UpdateCount(), 0);
+    *failing = keep;
+  }
+  log.text.clear();
+  list.Put(0, "b");
+  EXPECT_EQ(log.text, "<P0,1>");
+  // An update left by a failure of its own is closed without a notice in the middle of the
+  // unwinding; the next one tells.
+  log.text.clear();
+  EXPECT_THROW(
+      {
+        const TQmEditStringList::TUpdate update(list);
+        list.Put(0, "c");
+        throw EQmEditStringList("command failed");
+      },
+      EQmEditStringList);
+  EXPECT_EQ(list.UpdateCount(), 0);
+  list.Put(0, "d");
+  EXPECT_EQ(log.text, "<P0,1<P0,1>");
+}
+
 TEST(QmEditStringList, CapacityGrowsInSteps) {
   TQmEditStringList list;
   std::vector<int> caps;

@@ -156,3 +156,45 @@ TEST_F(QmEditBoundary, AFailedPaintIsToldOnce) {
 }
 
 }  // namespace
+
+// The store tells the editor of a change as its update ends; a failure raised there, in the
+// store's own update as in the editor's, reaches the box like any other, with the text put back.
+TEST_F(QmEditBoundary, AFailureInTheChangeNoticeReachesTheBox) {
+  bool failing = false;
+  const TNotifyEvent told = e.Lines().OnChange;
+  e.Lines().OnChange = [&failing, told](TObject *Sender) {
+    told(Sender);
+    if (failing) throw EQmEditError("notice failed");
+  };
+  const struct {
+    const char *Name;
+    std::function<void(TFailingEdit &)> Arrange;
+    std::function<void(TFailingEdit &)> Act;
+  } cases[] = {
+      {"typed character", nullptr, [](TFailingEdit &e) { Key(&e, Qt::Key_X, Qt::NoModifier, "x"); }},
+      {"line break", nullptr, [](TFailingEdit &e) { Key(&e, Qt::Key_Return); }},
+      {"delete", nullptr, [](TFailingEdit &e) { Key(&e, Qt::Key_Delete); }},
+      {"undo", [](TFailingEdit &e) { Key(&e, Qt::Key_Q, Qt::NoModifier, "q"); },
+       [](TFailingEdit &e) { Key(&e, Qt::Key_Z, Qt::ControlModifier); }},
+      {"line put by the store alone", nullptr, [](TFailingEdit &e) {
+         EXPECT_FALSE(e.RunCommandGuarded([&e] { e.Lines().Put(0, "drop table t"); }));
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    e.SetText(before);
+    e.SetCaretXY({1, 1});
+    if (c.Arrange) c.Arrange(e);
+    const std::string arranged = e.GetText();
+    ui.boxes.clear();
+    failing = true;
+    c.Act(e);
+    failing = false;
+    EXPECT_EQ(e.GetText(), arranged);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "notice failed");
+    Key(&e, Qt::Key_W, Qt::NoModifier, "w");
+    EXPECT_EQ(e.GetText(), "w" + arranged);
+  }
+  e.Lines().OnChange = told;
+}

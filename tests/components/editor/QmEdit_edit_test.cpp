@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "components/editor/QmEdit.h"
+#include "components/editor/QmHighlighterSQL.h"
 #include "components/qtext.h"
 #include "platform/cp932.h"
 #include "support/testutil.h"
@@ -252,6 +253,46 @@ TEST(QmEditClipboard, PasteOfPlainTextReplacesTheSelection) {
   t.e.SetReadOnly(false);
   QGuiApplication::clipboard()->clear();
   EXPECT_FALSE(t.e.CanPaste());
+}
+
+// The SQL highlighter, counting the lines it is given to scan.
+class TCountingSyn : public TQmSQLSyn {
+ public:
+  int Scanned = 0;
+  void SetLine(const std::string &NewValue, int LineNumber) override {
+    ++Scanned;
+    TQmSQLSyn::SetLine(NewValue, LineNumber);
+  }
+};
+
+// Each pasted line that opens or closes a comment changes how every line below it reads. A paste
+// of many such lines, its undo and its redo scan the text below once, not once per pasted line.
+TEST(QmEditClipboard, ALongPasteRescansTheLinesBelowOnce) {
+  std::string below, pasted;
+  for (int i = 0; i < 300; ++i) below += "\r\nselect 1";
+  for (int i = 0; i < 100; ++i) pasted += "\r\n/* a\r\nb */";
+  for (const TQmSelectionMode mode : {smNormal, smLine}) {
+    SCOPED_TRACE(int(mode));
+    Editor t({"from t"});
+    t.e.SetText("from t" + below);
+    TCountingSyn syn;
+    t.e.SetHighlighter(&syn);
+    PutOwnBlock(mode, pasted.substr(2) + "\r\n");
+    t.e.SetCaretXY({1, 1});
+    const int lines = t.e.Lines().Count() + 200;
+    syn.Scanned = 0;
+    t.e.PasteFromClipboard();
+    ASSERT_EQ(t.e.Lines().Count(), lines);
+    EXPECT_LE(syn.Scanned, 3 * lines) << "paste";
+    syn.Scanned = 0;
+    t.e.Undo();
+    EXPECT_LE(syn.Scanned, 3 * lines) << "undo";
+    syn.Scanned = 0;
+    t.e.Redo();
+    EXPECT_LE(syn.Scanned, 3 * lines) << "redo";
+    EXPECT_EQ(t.e.Lines().Count(), lines);
+    t.e.SetHighlighter(nullptr);
+  }
 }
 
 TEST(QmEditClipboard, AMalformedOwnBlockFailsCleanly) {

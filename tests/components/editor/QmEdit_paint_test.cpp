@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "components/editor/QmEdit.h"
+#include "components/editor/QmEditWordWrap.h"
 #include "components/editor/QmHighlighterSQL.h"
 #include "platform/cp932.h"
 
@@ -165,6 +166,85 @@ TEST(QmEditPaint, GutterShowsLineNumbers) {
   EXPECT_TRUE(inkInGutterRow(1));
   EXPECT_TRUE(inkInGutterRow(3));
   EXPECT_FALSE(inkInGutterRow(4));
+}
+
+// Under word wrap a column block still takes the same columns of every line, counted from the
+// line's start: the cells painted as selected are the bytes a cut of the block removes, and no
+// cell past the end of a row that continues on the next.
+TEST(QmEditPaint, WrappedColumnBlockShowsWhatACutTakes) {
+  Painted p("");
+  p.e.resize(260, 300);
+  p.e.show();
+  p.e.SetWordWrap(true);
+  const int w = p.e.CharsInWindow();
+  ASSERT_GE(w, 20);
+  ASSERT_LE(w, 40);
+  // No byte comes twice in a line, so what a cut took shows where the line first differs.
+  auto ascii = [](int n, char from) {
+    static const std::string kBytes = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string t;
+    for (int i = 0; i < n; ++i) t += kBytes[(kBytes.find(from) + static_cast<std::size_t>(i)) % kBytes.size()];
+    return t;
+  };
+  const std::vector<std::string> lines = {
+      ascii(w + 15, 'a'),
+      // あ would straddle the row end: the second row starts one byte earlier.
+      ascii(w - 1, 'A') + S("あ") + ascii(14, 'n'),
+      // A tab fills columns 3 to 8.
+      "ab\tcd" + ascii(w, 'e'),
+      "xy",
+  };
+  const struct {
+    const char *Name;
+    TBufferPos Begin, End;
+  } cases[] = {
+      {"second rows of lines whose rows start apart", {w + 3, 1}, {w + 8, 2}},
+      {"an edge inside a tab", {5, 1}, {12, 3}},
+      {"from a wrapped row down to a short line", {w + 2, 1}, {2, 4}},
+      {"one line, across its row end", {w - 3, 1}, {w + 4, 1}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string text;
+    for (const std::string &l : lines) text += (text.empty() ? "" : "\r\n") + l;
+    p.e.SetText(text);
+    p.e.SetSelectionMode(smColumn);
+    p.e.SetCaretAndSelection(c.End, c.Begin, c.End);
+    p.Grab();
+    // Every cell of every character, as the wrapped rows show it, before the cut.
+    const TQmWordWrapPlugin &wrap = *p.e.WordWrapPlugin();
+    struct Cell {
+      int Line;
+      std::size_t Byte;
+      TDisplayPos At;
+    };
+    std::vector<Cell> cells;
+    std::vector<TDisplayPos> pastRowEnds;
+    for (int l = 1; l <= static_cast<int>(lines.size()); ++l) {
+      const std::string &text = lines[static_cast<std::size_t>(l - 1)];
+      int column = 1;
+      for (std::size_t i = 0; i < text.size(); i += cp932::CharLen(text, i)) {
+        const int width = text[i] == '\t' ? p.e.TabWidth() - (column - 1) % p.e.TabWidth()
+                                           : static_cast<int>(cp932::CharLen(text, i));
+        for (int k = 0; k < width; ++k, ++column) cells.push_back({l, i, wrap.BufferToDisplayPos({column, l})});
+      }
+      for (int row = p.e.LineToRow(l); row < p.e.LineToRow(l + 1) - 1; ++row)
+        for (int col = wrap.RowLength(row) + 1; col <= w; ++col) pastRowEnds.push_back({col, row});
+    }
+    p.e.CommandProcessor(ecCut, 0, nullptr);
+    for (const Cell &cell : cells) {
+      // The bytes the cut took from the line: [first, last).
+      const std::string &before = lines[static_cast<std::size_t>(cell.Line - 1)];
+      const std::string after = p.e.Lines()[cell.Line - 1];
+      std::size_t first = 0;
+      while (first < after.size() && before[first] == after[first]) ++first;
+      const std::size_t last = first + before.size() - after.size();
+      EXPECT_EQ(p.Has(cell.At.Column, cell.At.Row, kSel), cell.Byte >= first && cell.Byte < last)
+          << "line " << cell.Line << " byte " << cell.Byte + 1 << " at " << cell.At.Column << "," << cell.At.Row;
+    }
+    for (const TDisplayPos &cell : pastRowEnds)
+      EXPECT_FALSE(p.Has(cell.Column, cell.Row, kSel)) << "past the row's end at " << cell.Column << "," << cell.Row;
+  }
 }
 
 }  // namespace
