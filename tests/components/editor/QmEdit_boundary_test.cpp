@@ -180,7 +180,7 @@ TEST_F(QmEditBoundary, AFailureInTheChangeNoticeReachesTheBox) {
          EXPECT_FALSE(e.RunCommandGuarded([&e] { e.Lines().Put(0, "drop table t"); }));
        }},
   };
-  for (const auto &c : cases) {
+  qmtest::EachCase(cases, [&](const auto &c) {
     SCOPED_TRACE(c.Name);
     e.SetText(before);
     e.SetCaretXY({1, 1});
@@ -195,6 +195,6 @@ TEST_F(QmEditBoundary, AFailureInTheChangeNoticeReachesTheBox) {
     EXPECT_EQ(ui.boxes[0].text, "notice failed");
     Key(&e, Qt::Key_W, Qt::NoModifier, "w");
     EXPECT_EQ(e.GetText(), "w" + arranged);
-  }
+  });
   e.Lines().OnChange = told;
 }
