@@ -241,7 +241,10 @@ bool TCustomQmEdit::IsPointInSelection(const TBufferPos &P) const {
     case smLine:
       return true;
     case smColumn: {
-      const int a = std::min(s.Char, f.Char), b = std::max(s.Char, f.Char);
+      // The bytes of P's line that a column edit would take, by display column (a tab or a
+      // wider character before the point moves it right of a byte count).
+      const std::string line = P.Line <= FLines->Count() ? FLines->Get(P.Line - 1) : std::string();
+      const auto [a, b] = ColumnBlockBytes(line, ColumnBlockColumns());
       return P.Char >= a && P.Char < b;
     }
     default:

@@ -215,6 +215,19 @@ TEST(QmEditSelection, PointInSelectionAndEmptySelectAll) {
   EXPECT_FALSE(t.e.IsPointInSelection({1, 2}));
   EXPECT_TRUE(t.e.IsPointInSelection({2, 2}));
   EXPECT_FALSE(t.e.IsPointInSelection({3, 2}));
+  // Columns, not bytes: on a line that starts with a tab the block's columns fall inside the
+  // tab, which a column edit leaves alone, though the bytes after it have the block's numbers.
+  {
+    Editor w({"abcd", "\tabc", "abcd"});
+    w.e.SetSelectionMode(smColumn);
+    w.e.SetCaretAndSelection({5, 3}, {3, 1}, {5, 3});
+    EXPECT_FALSE(w.e.IsPointInSelection({3, 2}));
+    EXPECT_FALSE(w.e.IsPointInSelection({4, 2}));
+    EXPECT_TRUE(w.e.IsPointInSelection({3, 3}));
+    EXPECT_TRUE(w.e.IsPointInSelection({4, 1}));
+    w.e.CommandProcessor(ecCut, 0, nullptr);
+    EXPECT_EQ(w.e.GetText(), "ab\r\n\tabc\r\nab");
+  }
   t.e.SetSelectionMode(smLine);
   t.e.SetCaretAndSelection({3, 3}, {2, 1}, {3, 3});
   EXPECT_TRUE(t.e.IsPointInSelection({9, 2}));
