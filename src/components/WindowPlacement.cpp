@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -30,9 +31,12 @@ qint64 Overlap(qint64 at, qint64 length, qint64 begin, qint64 extent) {
   return std::max<qint64>(0, std::min(at + length, begin + extent) - std::max(at, begin));
 }
 
+// While the window manager is still putting its frame round the window (the frame not yet
+// sized), the margins reported can be less than none: no frame yet.
 QMargins OwnFrame(const QWidget *window) {
   const QWindow *handle = window->windowHandle();
-  return handle ? handle->frameMargins() : QMargins();
+  const QMargins frame = handle ? handle->frameMargins() : QMargins();
+  return std::min({frame.left(), frame.top(), frame.right(), frame.bottom()}) < 0 ? QMargins() : frame;
 }
 
 bool IsNormal(const QWidget *window) {
@@ -77,7 +81,10 @@ void FitIntoArea(QWidget *window, const QRect &area, const QMargins &frame) {
 // did not land where it was put (a window whose native window was made before it was placed
 // is moved by its inner area until it is framed: its title bar would be where the top of the
 // frame was meant to be). Remembers the window's normal place meanwhile, which a maximised
-// window no longer shows.
+// window no longer shows. A window manager may frame a shown window without any event after
+// it that the window gets (its frame margins come with no event of their own), and the first
+// margins reported may be those of a frame it has not finished, so a shown window is also
+// looked at again a little later, more and more rarely, a bounded number of times.
 class TWindowPlacer : public QObject {
  public:
   using TPlace = std::function<void(QWidget *window, const QMargins &frame)>;
@@ -92,7 +99,9 @@ class TWindowPlacer : public QObject {
     near_ = near;
     place_ = std::move(place);
     framed_ = false;
+    tries_ = replaced_ = 0;
     Apply();
+    AwaitFrame();
   }
 
   const TSavedPlace &Normal() const { return normal_; }
@@ -119,6 +128,11 @@ class TWindowPlacer : public QObject {
           else
             framed_ = true;
         }
+        tries_ = replaced_ = 0;
+        AwaitFrame();
+        break;
+      case QEvent::Hide:
+        recheck_.stop();
         break;
       case QEvent::WinIdChange:
         // A window made anew (for the browser control's drawing) is framed anew.
@@ -142,6 +156,11 @@ class TWindowPlacer : public QObject {
     setObjectName(Name());
     window->installEventFilter(this);
     WatchHandle(window);
+    recheck_.setSingleShot(true);
+    connect(&recheck_, &QTimer::timeout, this, [this] {
+      CheckFrame(static_cast<QWidget *>(parent()));
+      AwaitFrame();
+    });
   }
   static QString Name() { return QStringLiteral("qmWindowPlacer"); }
 
@@ -152,16 +171,36 @@ class TWindowPlacer : public QObject {
     handle->installEventFilter(this);
   }
 
+  // Looks at the frame again a little later while the window is shown: first after 20 ms,
+  // each time twice as late up to half a second, at most 60 times (some half a minute; a
+  // window no window manager frames stays where it was put).
+  void AwaitFrame() {
+    auto *window = static_cast<QWidget *>(parent());
+    if (!place_ || !window->isVisible() || !IsNormal(window) || tries_ >= 60) {
+      recheck_.stop();
+      return;
+    }
+    recheck_.start(std::min(20 << std::min(tries_, 5), 500));
+    ++tries_;
+  }
+
   // Once the window is framed: placed again unless it was placed by the frame it has and
-  // the frame is where it was put.
+  // the frame is where it was put, which makes it framed. A framed window whose margins then
+  // change (the frame it was placed by was one the window manager had not finished) is
+  // placed again if its inner area is still where it was put (not moved since). At most a
+  // few times a show: a window manager that keeps the frame elsewhere is not fought.
   void CheckFrame(QWidget *window) {
-    if (framed_ || !IsNormal(window) || !window->isVisible()) return;
+    if (!IsNormal(window) || !window->isVisible()) return;
     const QMargins own = OwnFrame(window);
     if (own.isNull()) return;
-    if (own != used_ || FrameTopLeft(window) != at_)
+    const bool again = framed_ ? own != used_ && window->geometry().topLeft() == inner_
+                               : own != used_ || FrameTopLeft(window) != at_;
+    if (again && replaced_ < 5) {
+      ++replaced_;
       Apply();
-    else
+    } else {
       framed_ = true;
+    }
   }
 
   void Apply() {
@@ -171,24 +210,29 @@ class TWindowPlacer : public QObject {
     window->ensurePolished();
     if (QLayout *layout = window->layout()) layout->activate();
     used_ = FrameMargins(window, near_);
+    framed_ = false;
     applying_ = true;
     place_(window, used_);
     applying_ = false;
     at_ = FrameTopLeft(window);
+    inner_ = window->geometry().topLeft();
     normal_ = PlaceNow(window);
     const QMargins own = OwnFrame(window);
     if (!own.isNull()) LastFrame = own;
-    framed_ = !own.isNull() && IsNormal(window) && window->isVisible();
   }
 
   QPointer<const QWidget> near_;
   QPointer<QWindow> handle_;
   TPlace place_;
   QMargins used_;
-  QPoint at_;  // where the frame was put
+  QPoint at_;     // where the frame was put
+  QPoint inner_;  // where the inner area was put
   TSavedPlace normal_;
   bool framed_ = false;
   bool applying_ = false;
+  QTimer recheck_;
+  int tries_ = 0;     // looks at the frame since the window was last shown or placed
+  int replaced_ = 0;  // places again since then, by the frame it had
 };
 
 }  // namespace

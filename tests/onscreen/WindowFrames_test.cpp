@@ -10,10 +10,12 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <filesystem>
 #include <memory>
 
 #include "components/DialogServices.h"
+#include "components/WindowPlacement.h"
 #include "components/grid/ExcelUtil.h"
 #include "engine/UiServices.h"
 #include "engine/options.h"
@@ -167,4 +169,36 @@ TEST_F(WindowFramesTest, EveryWindowOpensWithItsWholeFrameOnTheScreenAndSavesWhe
     EXPECT_TRUE(Area().size().boundedTo(saved + around) == saved + around)
         << saved.width() << "x" << saved.height();
   }
+}
+
+// A window that the window manager frames while none of the events it gets after it is shown
+// comes through (its frame margins come with no event of their own): it still ends with its
+// frame at its saved place, not with its inner area there and its title bar above it.
+TEST_F(WindowFramesTest, AWindowFramedWithoutAFurtherEventStillEndsAtItsSavedPlace) {
+  const QRect saved(50, 5, 300, 200);
+  QWidget w;
+  w.winId();  // a native window made before it is placed is moved by its inner area
+  // Everything the window and its native window get after the show is held back.
+  struct THoldBack : QObject {
+    QWidget *window = nullptr;
+    bool shown = false;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+      if (watched != window && watched != static_cast<QObject *>(window->windowHandle())) return false;
+      if (shown) return true;
+      shown = watched == window && event->type() == QEvent::Show;
+      return false;
+    }
+  } hold;
+  hold.window = &w;
+  qApp->installEventFilter(&hold);
+  PlaceSavedWindow(&w, {saved.x(), saved.y(), saved.width(), saved.height()});
+  w.show();
+  std::optional<QRect> frame;
+  qmtest::ProcessEventsUntil([&] {
+    frame = qmtest::ServerFrame(&w);
+    return frame && frame->topLeft() == saved.topLeft();
+  });
+  qApp->removeEventFilter(&hold);
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->topLeft(), saved.topLeft()) << Text(*frame);
 }
