@@ -554,7 +554,7 @@ TEST_F(AcisSvrTest, DownloadTakesProxyAndTimeoutsFromTheSettings) {
   OptionData->ProxyUsername = "taro";
   OptionData->ProxyPassword = "pw";
   TAcisSvr svr;
-  EXPECT_TRUE(svr.Download("https://publisher.test/x.bin", P(Data("x.bin"))));
+  EXPECT_TRUE(svr.Download("http://publisher.test/x.bin", P(Data("x.bin"))));
   EXPECT_EQ(ReadFile(Data("x.bin")), "payload");
   EXPECT_EQ(svr.LastModified, "Thu, 28 May 2026 20:26:40 GMT");
 
