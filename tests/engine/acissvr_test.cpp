@@ -646,16 +646,35 @@ TEST(AcisSvrTexts, DataDayReadsTheDayWhateverItsForm) {
 
 TEST(AcisSvrTexts, IsNewerFileAndSites) {
   TempDir d;
-  WriteFile(d / "a", "a");
-  WriteFile(d / "b", "b");
-  SetMTime(d / "a", kT0);
-  SetMTime(d / "b", kT0);
   std::string msg;
-  EXPECT_FALSE(IsNewerFile(P(d / "a"), P(d / "b"), msg));
-  EXPECT_EQ(cp932::ToUtf8(msg), "更新なし");
-  SetMTime(d / "a", kT1);
-  EXPECT_TRUE(IsNewerFile(P(d / "a"), P(d / "b"), msg));
-  EXPECT_EQ(msg, P(d / "a") + " > " + P(d / "b"));
+  // The source is taken when it is newer, or when it has the same time and its size or bytes
+  // differ (a share with a coarse clock, a copy that kept its time); an older one went back.
+  const std::string big(200000, 'x');
+  struct Case {
+    std::string source, target;
+    long long source_time;
+    bool newer;
+    const char *message;  // after the paths
+  } cases[] = {
+      {"same", "same", kT0, false, nullptr},
+      {big, big, kT0 - 86400, false, nullptr},
+      {"same", "same", kT1, true, " > "},
+      {"new", "old", kT0, true, " <> "},
+      {"went back", "newer", kT0 - 86400, false, nullptr},
+      {big + "y", big + "z", kT0, true, " <> "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.source.substr(0, 8) + " " + std::to_string(c.source_time - kT0));
+    WriteFile(d / "a", c.source);
+    WriteFile(d / "b", c.target);
+    SetMTime(d / "a", c.source_time);
+    SetMTime(d / "b", kT0);
+    EXPECT_EQ(IsNewerFile(P(d / "a"), P(d / "b"), msg), c.newer);
+    if (c.message)
+      EXPECT_EQ(msg.rfind(P(d / "a") + c.message + P(d / "b"), 0), 0u) << msg;
+    else
+      EXPECT_EQ(cp932::ToUtf8(msg), "更新なし");
+  }
   EXPECT_FALSE(IsNewerFile(P(d / "none"), P(d / "b"), msg));
   EXPECT_EQ(msg, "コピー元:"_sj + P(d / "none") + " なし"_sj);
   EXPECT_TRUE(IsNewerFile(P(d / "a"), P(d / "none"), msg));
