@@ -125,6 +125,7 @@ class AcisSvrTest : public ::testing::Test {
     *OptionData = saved;
     DataSites() = saved_sites;
     inet::OverrideConnectedState(-1);
+    inet::UseCaFile("");
   }
   fs::path Data(const std::string &name) { return home / "Download" / name; }
   fs::path Db(const std::string &name) { return home / "DB" / name; }
@@ -557,6 +558,22 @@ TEST_F(AcisSvrTest, DownloadTakesProxyAndTimeoutsFromTheSettings) {
   EXPECT_TRUE(svr.Download("http://publisher.test/x.bin", P(Data("x.bin"))));
   EXPECT_EQ(ReadFile(Data("x.bin")), "payload");
   EXPECT_EQ(svr.LastModified, "Thu, 28 May 2026 20:26:40 GMT");
+
+  // Proxy authentication on and no proxy of its own (a user's https site): the site is asked
+  // over TLS and gets no credentials.
+  {
+    TestServer tls(TestServer::Scheme::Https);
+    tls.Put("/own/acis.zip", "archive", kT0);
+    inet::UseCaFile(tls.CaFile());
+    OptionData->ProxyManual = false;
+    TAcisSvr own;
+    EXPECT_TRUE(own.Download(tls.Url("/own/acis.zip"), P(Data("acis.zip")))) << own.ErrorText;
+    inet::UseCaFile("");
+    EXPECT_EQ(ReadFile(Data("acis.zip")), "archive");
+    const std::vector<std::string> asked = tls.Requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].find("Basic"), std::string::npos) << asked[0];
+  }
 
   OptionData->UseProxyAuth = false;
   OptionData->ReceiveTimeout = qmtest::ReceiveTimeoutMs();
