@@ -3,8 +3,11 @@
 on 127.0.0.1, served from one folder.
 
     python3 scripts/testserver.py --root FOLDER [--port 0] [--log FILE] [--faults FILE]
+                                  [--tls FOLDER]
 
-The first line written to standard output is the port chosen. Every file below FOLDER
+The first line written to standard output is the port chosen. With --tls the server speaks
+https only, with a self-signed certificate for 127.0.0.1 that it makes at start (openssl) and
+leaves in that folder as cert.pem, for the client to trust. Every file below FOLDER
 is served at its path, with Last-Modified taken from the file's modification time and
 If-Modified-Since answered with 304 when the file is not newer.
 
@@ -23,14 +26,22 @@ with the switches
     redirect TARGET   answer 302 with Location TARGET
 and the line
     proxyauth USER:PASSWORD
-makes requests in proxy form ("GET http://host/path") require that Basic
-Proxy-Authorization, answering 407 otherwise.
+makes requests in proxy form ("GET http://host/path") and tunnel requests ("CONNECT
+host:port") require that Basic Proxy-Authorization, answering 407 otherwise.
+
+As a proxy, the server answers a request in proxy form from its own folder, whatever host it
+names, and opens a CONNECT tunnel to a port of 127.0.0.1 only (502 for any other host). The
+log line of a CONNECT has "host:port" as its target.
 """
 
 import argparse
 import base64
 import email.utils
 import os
+import select
+import socket
+import ssl
+import subprocess
 import sys
 import threading
 import time
@@ -94,6 +105,47 @@ class Handler(BaseHTTPRequestHandler):
         if send_body and body:
             self.wfile.write(body)
 
+    def _proxy_authorized(self, proxyauth, send_body=True):
+        if proxyauth is None:
+            return True
+        want = "Basic " + base64.b64encode(proxyauth.encode("utf-8")).decode("ascii")
+        if self.headers.get("Proxy-Authorization", "") == want:
+            return True
+        self._answer(407, b"proxy authentication required",
+                     {"Proxy-Authenticate": 'Basic realm="qmtest"'}, send_body)
+        return False
+
+    def do_CONNECT(self):
+        _, proxyauth = self._faults()
+        if not self._proxy_authorized(proxyauth):
+            return
+        host, _, port = self.path.rpartition(":")
+        # A tunnel leads to this machine only.
+        if host not in ("127.0.0.1", "localhost") or not port.isdigit():
+            self._answer(502, b"tunnels lead to 127.0.0.1 only")
+            return
+        try:
+            upstream = socket.create_connection(("127.0.0.1", int(port)), timeout=10)
+        except OSError:
+            self._answer(502, b"cannot reach the tunnel's end")
+            return
+        self._log(200)
+        self.send_response(200, "Connection established")
+        self.end_headers()
+        self.wfile.flush()
+        self.close_connection = True
+        with upstream:
+            ends = [self.connection, upstream]
+            while True:
+                readable, _, _ = select.select(ends, [], [], 30)
+                if not readable:
+                    return
+                for end in readable:
+                    data = end.recv(65536)
+                    if not data:
+                        return
+                    (upstream if end is self.connection else self.connection).sendall(data)
+
     def do_HEAD(self):
         self._serve(send_body=False)
 
@@ -104,13 +156,8 @@ class Handler(BaseHTTPRequestHandler):
         faults, proxyauth = self._faults()
         target = self.path
         if target.startswith("http://") or target.startswith("https://"):
-            if proxyauth is not None:
-                want = "Basic " + base64.b64encode(proxyauth.encode("utf-8")).decode("ascii")
-                if self.headers.get("Proxy-Authorization", "") != want:
-                    self._answer(407, b"proxy authentication required",
-                                 {"Proxy-Authenticate": 'Basic realm="qmtest"'},
-                                 send_body)
-                    return
+            if not self._proxy_authorized(proxyauth, send_body):
+                return
             target = urllib.parse.urlsplit(target).path or "/"
         path = urllib.parse.unquote(urllib.parse.urlsplit(target).path, encoding="utf-8",
                                     errors="surrogateescape")
@@ -185,11 +232,26 @@ class Server(ThreadingHTTPServer):
     daemon_threads = True
 
     def handle_error(self, request, client_address):
-        # Clients that hang up early (a headers-only check, a time-out) are expected.
+        # Clients that hang up early (a headers-only check, a time-out) are expected, and so
+        # are clients of an https server that do not speak TLS.
         exc = sys.exc_info()[1]
-        if isinstance(exc, (ConnectionError, BrokenPipeError)):
+        if isinstance(exc, (ConnectionError, BrokenPipeError, ssl.SSLError)):
             return
         super().handle_error(request, client_address)
+
+
+def tls_context(folder):
+    """A server context with a self-signed certificate for 127.0.0.1, made now."""
+    cert = os.path.join(folder, "cert.pem")
+    key = os.path.join(folder, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", cert],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    return context
 
 
 def main():
@@ -198,9 +260,14 @@ def main():
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--log", default=None)
     ap.add_argument("--faults", default=None)
+    ap.add_argument("--tls", default=None)
     args = ap.parse_args()
 
     server = Server(("127.0.0.1", args.port), Handler)
+    if args.tls:
+        # Each connection's handshake runs in its own thread, when the handler first reads.
+        server.socket = tls_context(args.tls).wrap_socket(
+            server.socket, server_side=True, do_handshake_on_connect=False)
     server.root = args.root
     server.log_file = args.log or os.path.join(args.root, ".requests.log")
     server.faults_file = args.faults or os.path.join(args.root, ".faults")

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "engine/DbCheck.h"
 #include "engine/ShfOperation.h"
@@ -700,6 +702,27 @@ std::time_t GetFileWriteTime(const std::string &path) {
   return st.st_mtim.tv_sec;
 }
 
+namespace {
+
+// True when both files can be read and hold the same bytes.
+bool SameBytes(const std::string &a, const std::string &b) {
+  std::error_code ec1, ec2;
+  const auto size_a = fs::file_size(FsPath(a), ec1), size_b = fs::file_size(FsPath(b), ec2);
+  if (ec1 || ec2 || size_a != size_b) return false;
+  std::ifstream fa(FsPath(a), std::ios::binary), fb(FsPath(b), std::ios::binary);
+  if (!fa || !fb) return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  for (;;) {
+    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+    const std::streamsize na = fa.gcount(), nb = fb.gcount();
+    if (na != nb || !std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
+    if (na == 0) return !fa.bad() && !fb.bad();
+  }
+}
+
+}  // namespace
+
 bool IsNewerFile(const std::string &source, const std::string &target, std::string &message) {
   if (!fs::exists(FsPath(source))) {
     message = "コピー元:"_sj + source + " なし"_sj;
@@ -709,8 +732,16 @@ bool IsNewerFile(const std::string &source, const std::string &target, std::stri
     message = "コピー先:"_sj + target + " なし"_sj;
     return true;
   }
-  if (GetFileWriteTime(source) > GetFileWriteTime(target)) {
+  const std::time_t source_time = GetFileWriteTime(source), target_time = GetFileWriteTime(target);
+  if (source_time > target_time) {
     message = source + " > " + target;
+    return true;
+  }
+  // An equal time says nothing where the share's clock or time resolution is coarse, or a
+  // copy kept its time: a file that differs from the copy at hand is then a new one. An older
+  // file is a source that went back, and the newer copy at hand stays.
+  if (source_time == target_time && !SameBytes(source, target)) {
+    message = source + " <> " + target + " (内容が異なります)"_sj;
     return true;
   }
   message = "更新なし"_sj;

@@ -150,6 +150,8 @@ std::string PageDamage(const std::string &page, int kind);
 bool IsPlainFileName(const std::string &name);
 
 bool CopyFileToFolder(const std::string &source, const std::string &target);
+// True when the copy at target should be replaced by source: the target is missing, the
+// source is newer, or the two carry the same time and differ in size or bytes.
 bool IsNewerFile(const std::string &source, const std::string &target, std::string &message);
 // Last-write time in UTC seconds; 0 when the file cannot be read.
 std::time_t GetFileWriteTime(const std::string &path);

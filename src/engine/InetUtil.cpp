@@ -104,9 +104,9 @@ std::string THttpDownload::BuildHeaders() const {
   std::string h;
   if (!IfModifiedSince.empty()) h += "If-Modified-Since: " + IfModifiedSince + "\r\n";
   if (!IfNoneMatch.empty()) h += "If-None-Match: " + IfNoneMatch + "\r\n";
-  std::string auth = ProxyUsername.empty() ? std::string()
-                                           : Base64Encode(ProxyUsername + ":" + ProxyPassword);
-  if (!auth.empty()) h += "Proxy-Authorization: Basic " + auth + "\r\n";
+  // No Proxy-Authorization here: a header of the request goes to whoever answers it, the
+  // data server itself when the address is reached directly. The session gives the
+  // credentials to the proxy alone.
   return h;
 }
 
@@ -208,16 +208,17 @@ bool THttpDownload::Execute() {
   else
     session = std::make_unique<inet::Session>(cp932::ToUtf8(UserAgent), false, "", "");
   if (!session->ok()) return false;
+  if (!ProxyUsername.empty())
+    session->SetProxyCredentials(cp932::ToUtf8(ProxyUsername), cp932::ToUtf8(ProxyPassword));
 
   if (offline && OfflineOption == ooConnect) inet::SetGlobalOffline(false);
   if (ConnectTimeout) ::SetConnectTimeout(*session, ConnectTimeout);
   if (ReceiveTimeout) ::SetReceiveTimeout(*session, ReceiveTimeout);
 
   unsigned request_flags = inet::IsGlobalOffline() ? 0u : unsigned{inet::INTERNET_FLAG_RELOAD};
-  if (!ProxyUsername.empty()) {
-    request_flags |= inet::INTERNET_FLAG_NO_AUTH;
-    ReplaceAll(FUrl, "https:", "http:");
-  }
+  // An https address stays one through a proxy too: the proxy is asked for a tunnel, and
+  // the data stay encrypted to the server.
+  if (!ProxyUsername.empty()) request_flags |= inet::INTERNET_FLAG_NO_AUTH;
   std::string headers = BuildHeaders();
 
   LastError = INET_ERROR_OPEN_URL;

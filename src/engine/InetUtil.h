@@ -81,6 +81,8 @@ class THttpDownload : public TInetDownload {
   THttpDownload();
   ~THttpDownload() override;
 
+  // ProxyUsername and ProxyPassword are given to the proxy alone (Basic authentication),
+  // never to the server of the address.
   std::string ProxyUsername, ProxyPassword, ProxyName, ProxyBypass;
   std::string IfModifiedSince, IfNoneMatch;
   std::string UserAgent = "InetDownloader";

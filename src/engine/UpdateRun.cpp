@@ -174,12 +174,13 @@ void TUpdateRun::Controls(bool on) {
   if (!AutoRunning) FView->EnableControls(on);
 }
 
-// The hourglass of the step under way goes when that step ends.
+// The hourglass of the step under way goes when that step ends, and so do its controls: a
+// step still working must not be started again, or another beside it.
 void TUpdateRun::Abort() {
   Aborted = true;
   AutoRunning = false;
   AutoStart = false;
-  FView->EnableControls(true);
+  if (!Working()) FView->EnableControls(true);
 }
 
 void SaveUpdateLog(const std::string &path, const std::vector<std::string> &lines) {
@@ -225,6 +226,7 @@ void TUpdateRun::ReopenAfterFailure(bool was_open) {
 // ---- the runs
 
 bool TUpdateRun::RunAutoUpdate() {
+  TStepScope working(FWorking);
   Aborted = false;
   AutoRunning = true;
   FView->EnableControls(false);
@@ -267,6 +269,7 @@ bool TUpdateRun::RunAutoUpdate() {
 }
 
 bool TUpdateRun::RunDownloadCheck() {
+  TStepScope working(FWorking);
   Aborted = false;
   AutoRunning = false;
   FView->EnableControls(false);
@@ -285,6 +288,7 @@ bool TUpdateRun::RunDownloadCheck() {
 }
 
 void TUpdateRun::UpdateFromLocalFiles() {
+  TStepScope working(FWorking);
   switch (SourceKind) {
     case 0: {
       ReadAcisCsvInfo();

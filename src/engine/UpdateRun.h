@@ -144,8 +144,11 @@ class TUpdateRun {
   void UnpackDatabases();
   void RebuildDatabase();
   bool ReadAcisCsvInfo();
-  // Stops the run between steps.
+  // Stops the run between steps. The controls come back at once only when no step is under
+  // way; otherwise the step gives them back when it has ended.
   void Abort();
+  // A step or run is under way (it lets events through while it works).
+  bool Working() const { return FWorking > 0; }
 
   // The files the chosen source offers, in fetch order (kind 0: the names read from the
   // publisher's page; kind 4: none for an address that is neither a web address nor a
@@ -215,6 +218,7 @@ class TUpdateRun {
   std::string FBuildPath;
   bool FFetchFailed = false;  // a fetch of the last fetch step failed (not done, not unchanged)
   bool FDownloadCheck = false;  // a download check runs: a failed fetch ends it
+  int FWorking = 0;             // steps under way, nested
   std::vector<std::string> FFailures;
 };
 

@@ -138,6 +138,7 @@ class TUpdateRun::TWorkbook : public ICellSource {
 // program reads from it and what the old one held: a file that is no database, one without
 // the data, or an entry an archive holds besides its database never replaces the user's.
 void TUpdateRun::UnpackDatabases() {
+  TStepScope working(FWorking);
   // Both databases are replaced, and the new acis.db opened with spec.db: none of it under
   // another program.
   if (!DatabasesFree()) {
@@ -227,6 +228,7 @@ bool TUpdateRun::ReplaceDatabase(const std::string &fresh) {
 }
 
 void TUpdateRun::RebuildDatabase() {
+  TStepScope working(FWorking);
   // What the build reads must be there; the first file missing is logged and stops it.
   auto present = [this](const std::string &label, bool exists) {
     if (exists) return true;
@@ -282,6 +284,11 @@ void TUpdateRun::RebuildDatabase() {
     SetPosition(0);
     FView->ShowProgress(false);
   };
+  // The user stopped the build: whatever the log said of the work so far, acis.db is the old one.
+  auto stopped = [&] {
+    give_up();
+    AddLog("データベース変換を中止しました。acis.db は更新前のままです"_sj);
+  };
   try {
     RemoveStaleBuildFiles(OptionData->DbFolder, &FLog);
     OptionData->BuiltFromSite = SourceKind;
@@ -306,7 +313,7 @@ void TUpdateRun::RebuildDatabase() {
       default: ConvertTorvCsv(); break;
     }
     if (Aborted) {
-      give_up();
+      stopped();
       return;
     }
 
@@ -361,7 +368,7 @@ void TUpdateRun::RebuildDatabase() {
       SetPosition(p.position);
     }
     if (Aborted) {
-      give_up();
+      stopped();
       return;
     }
     // The build is complete. It takes the place of acis.db only when it passes the check of a
@@ -391,6 +398,8 @@ void TUpdateRun::RebuildDatabase() {
   FView->ShowProgress(false);
 }
 
+// A conversion reads its files one after another; a stop asked for while one is read takes
+// effect once it is in, and the conversion ends without the line that says it completed.
 void TUpdateRun::ConvertAcisCsv() {
   if (Aborted || !FBuildDB) return;
   const auto start = Clock::now();
@@ -408,12 +417,14 @@ void TUpdateRun::ConvertAcisCsv() {
     FBuildDB->ImportKihonRawCsv(basic);
   }
   for (int i = 1; i < 3; ++i) {
+    if (Aborted) return;
     TMarkFile mark(FView, 0, i);
     const std::string path = DataFile(ChangeFileExt(CsvNames[i], ".csv"));
     AddLog(Part(i) + " データベース変換中"_sj);
     AddLog(path);
     FBuildDB->ImportTekiyoRawCsv(path);
   }
+  if (Aborted) return;
   SetPosition(0);
   AddLog(Timing("csv->acis.db 変換完了 %5.1f秒", Seconds(start)));
 }
@@ -423,6 +434,7 @@ void TUpdateRun::ConvertAcisXls() {
   const auto start = Clock::now();
   TWorkbook part;
   for (int i = 0; i < 3; ++i) {
+    if (Aborted) return;
     TMarkFile mark(FView, 1, i);
     const std::string name = Part(i) + ".xls";
     AddLog(name + " 読込中"_sj);
@@ -442,6 +454,7 @@ void TUpdateRun::ConvertAcisXls() {
       FBuildDB->ImportTekiyoXls(part);
     part.Clear();
   }
+  if (Aborted) return;
   SetPosition(0);
   AddLog(Timing("xls->acis.db 変換完了 %5.1f秒", Seconds(start)));
 }
@@ -460,11 +473,13 @@ void TUpdateRun::ConvertTorvCsv() {
     AddLog("kihon.csv データベース変換中"_sj);
     FBuildDB->ImportKihonCsv(DataFile("kihon.csv"));
   }
+  if (Aborted) return;
   {
     TMarkFile mark(FView, 2, 2);
     AddLog("tekiyo.csv データベース変換中"_sj);
     FBuildDB->ImportTekiyoCsv(DataFile("tekiyo.csv"));
   }
+  if (Aborted) return;
   SetPosition(0);
   AddLog(Timing("csv->acis.db 変換完了 %5.1f秒", Seconds(start)));
 }

@@ -51,6 +51,18 @@ inline std::string ChangeFileExt(const std::string &name, const std::string &ext
   return name.substr(0, dot) + ext;
 }
 
+// Counts a step as under way for as long as it lasts (steps nest inside a run).
+class TStepScope {
+ public:
+  explicit TStepScope(int &depth) : depth_(depth) { ++depth_; }
+  ~TStepScope() { --depth_; }
+  TStepScope(const TStepScope &) = delete;
+  TStepScope &operator=(const TStepScope &) = delete;
+
+ private:
+  int &depth_;
+};
+
 // Marks the window's label of a file while the work on the file lasts.
 class TMarkFile {
  public:

@@ -180,6 +180,7 @@ bool TUpdateRun::FetchPage(bool shared, TAcisSvr &svr, std::string &target, bool
 // kinds 3 and 4 an unchanged archive is logged as not fetched but holds: the server says the
 // copy at hand is its own.)
 void TUpdateRun::FetchStep(bool shared) {
+  TStepScope working(FWorking);
   TBusyCursor busy;
   Controls(false);
   TAcisSvr svr;
@@ -348,6 +349,7 @@ void TUpdateRun::ExtractFailed(const std::string &archive, const std::string &ou
 // goes with the folder. So the build never reads a file that an earlier run left there.
 void TUpdateRun::UnpackStep(const std::vector<TUnpackItem> &archives, int page, bool stop_at_missing,
                             const char *unpack_utf8) {
+  TStepScope working(FWorking);
   TBusyCursor busy;
   Controls(false);
   TUnpackFolder staging(DataFile("unpack"));

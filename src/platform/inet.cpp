@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace inet {
 namespace {
@@ -22,6 +23,9 @@ constexpr unsigned kDefaultTimeoutMs = 60000;
 
 std::atomic<int> g_connected_override{-1};
 std::atomic<bool> g_offline{false};
+
+std::mutex g_ca_mutex;
+std::string g_ca_file;  // empty: the system's certificate store
 
 struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -86,6 +90,11 @@ bool GetConnectedState(unsigned &flags) {
 }
 
 void OverrideConnectedState(int state) { g_connected_override = state; }
+
+void UseCaFile(const std::string &path) {
+  std::lock_guard<std::mutex> lock(g_ca_mutex);
+  g_ca_file = path;
+}
 
 bool IsGlobalOffline() { return g_offline.load(); }
 void SetGlobalOffline(bool on) { g_offline = on; }
@@ -303,6 +312,17 @@ std::unique_ptr<Request> OpenUrl(Session &session, const std::string &url_utf8,
   if (!session.UsesSystemProxy()) {
     std::string proxy = session.ProxyFor(HostOf(url));
     curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());  // "" = direct
+  }
+  // The library hands these to a proxy only, in its Proxy-Authorization (on the CONNECT of an
+  // https address); a direct request carries them nowhere.
+  if (!session.ProxyUser().empty()) {
+    curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, session.ProxyUser().c_str());
+    curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, session.ProxyPassword().c_str());
+    curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_ca_mutex);
+    if (!g_ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, g_ca_file.c_str());
   }
   // Extra header lines, one per CR LF.
   std::size_t p = 0;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace inet {
 
@@ -37,6 +38,11 @@ bool GetConnectedState(unsigned &flags);
 // Test hook: -1 asks the system (the default), 0 answers "not connected", 1 "connected".
 void OverrideConnectedState(int state);
 
+// Test hook: https servers are trusted only when their certificate chains to one in this PEM
+// file (a test's own server with a certificate made for it); empty, the default, trusts the
+// system's certificate store. Verification is never switched off.
+void UseCaFile(const std::string &path);
+
 // The library's offline switch (off at start). While it is on, requests fail to open:
 // there is no local cache to answer them from.
 bool IsGlobalOffline();
@@ -60,6 +66,16 @@ class Session {
   unsigned ConnectTimeout() const { return connect_timeout_ms_; }
   unsigned ReceiveTimeout() const { return receive_timeout_ms_; }
 
+  // Basic credentials for the proxy. They go to a proxy only (the named one, or the one the
+  // system's configuration chooses), never to the server of the address: a request made
+  // directly carries none.
+  void SetProxyCredentials(std::string user, std::string password) {
+    proxy_user_ = std::move(user);
+    proxy_password_ = std::move(password);
+  }
+  const std::string &ProxyUser() const { return proxy_user_; }
+  const std::string &ProxyPassword() const { return proxy_password_; }
+
   const std::string &agent() const { return agent_; }
   // True when the system's configuration chooses the proxy; otherwise ProxyFor gives the
   // proxy for a host, empty for a direct connection (a host the bypass list names).
@@ -71,6 +87,7 @@ class Session {
   std::string agent_;
   bool named_proxy_;
   std::string proxy_, bypass_;
+  std::string proxy_user_, proxy_password_;
   unsigned connect_timeout_ms_ = 0, receive_timeout_ms_ = 0;
 };
 

@@ -197,9 +197,10 @@ void TfrmUpdate::FormActivate() {
   if (LocalFilesStart) UpdateFromLocalFiles();
 }
 
+// A step still working (after 中止 too, until it reaches its end) keeps the window open.
 bool TfrmUpdate::FormCloseQuery() {
   if (FImporting) return false;
-  return !AutoRunning || AutoUpdateSwitch;
+  return !(AutoRunning || run_->Working()) || AutoUpdateSwitch;
 }
 
 void TfrmUpdate::closeEvent(QCloseEvent *e) {

@@ -125,6 +125,7 @@ class AcisSvrTest : public ::testing::Test {
     *OptionData = saved;
     DataSites() = saved_sites;
     inet::OverrideConnectedState(-1);
+    inet::UseCaFile("");
   }
   fs::path Data(const std::string &name) { return home / "Download" / name; }
   fs::path Db(const std::string &name) { return home / "DB" / name; }
@@ -554,9 +555,25 @@ TEST_F(AcisSvrTest, DownloadTakesProxyAndTimeoutsFromTheSettings) {
   OptionData->ProxyUsername = "taro";
   OptionData->ProxyPassword = "pw";
   TAcisSvr svr;
-  EXPECT_TRUE(svr.Download("https://publisher.test/x.bin", P(Data("x.bin"))));
+  EXPECT_TRUE(svr.Download("http://publisher.test/x.bin", P(Data("x.bin"))));
   EXPECT_EQ(ReadFile(Data("x.bin")), "payload");
   EXPECT_EQ(svr.LastModified, "Thu, 28 May 2026 20:26:40 GMT");
+
+  // Proxy authentication on and no proxy of its own (a user's https site): the site is asked
+  // over TLS and gets no credentials.
+  {
+    TestServer tls(TestServer::Scheme::Https);
+    tls.Put("/own/acis.zip", "archive", kT0);
+    inet::UseCaFile(tls.CaFile());
+    OptionData->ProxyManual = false;
+    TAcisSvr own;
+    EXPECT_TRUE(own.Download(tls.Url("/own/acis.zip"), P(Data("acis.zip")))) << own.ErrorText;
+    inet::UseCaFile("");
+    EXPECT_EQ(ReadFile(Data("acis.zip")), "archive");
+    const std::vector<std::string> asked = tls.Requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].find("Basic"), std::string::npos) << asked[0];
+  }
 
   OptionData->UseProxyAuth = false;
   OptionData->ReceiveTimeout = qmtest::ReceiveTimeoutMs();
@@ -646,16 +663,35 @@ TEST(AcisSvrTexts, DataDayReadsTheDayWhateverItsForm) {
 
 TEST(AcisSvrTexts, IsNewerFileAndSites) {
   TempDir d;
-  WriteFile(d / "a", "a");
-  WriteFile(d / "b", "b");
-  SetMTime(d / "a", kT0);
-  SetMTime(d / "b", kT0);
   std::string msg;
-  EXPECT_FALSE(IsNewerFile(P(d / "a"), P(d / "b"), msg));
-  EXPECT_EQ(cp932::ToUtf8(msg), "更新なし");
-  SetMTime(d / "a", kT1);
-  EXPECT_TRUE(IsNewerFile(P(d / "a"), P(d / "b"), msg));
-  EXPECT_EQ(msg, P(d / "a") + " > " + P(d / "b"));
+  // The source is taken when it is newer, or when it has the same time and its size or bytes
+  // differ (a share with a coarse clock, a copy that kept its time); an older one went back.
+  const std::string big(200000, 'x');
+  struct Case {
+    std::string source, target;
+    long long source_time;
+    bool newer;
+    const char *message;  // after the paths
+  } cases[] = {
+      {"same", "same", kT0, false, nullptr},
+      {big, big, kT0 - 86400, false, nullptr},
+      {"same", "same", kT1, true, " > "},
+      {"new", "old", kT0, true, " <> "},
+      {"went back", "newer", kT0 - 86400, false, nullptr},
+      {big + "y", big + "z", kT0, true, " <> "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.source.substr(0, 8) + " " + std::to_string(c.source_time - kT0));
+    WriteFile(d / "a", c.source);
+    WriteFile(d / "b", c.target);
+    SetMTime(d / "a", c.source_time);
+    SetMTime(d / "b", kT0);
+    EXPECT_EQ(IsNewerFile(P(d / "a"), P(d / "b"), msg), c.newer);
+    if (c.message)
+      EXPECT_EQ(msg.rfind(P(d / "a") + c.message + P(d / "b"), 0), 0u) << msg;
+    else
+      EXPECT_EQ(cp932::ToUtf8(msg), "更新なし");
+  }
   EXPECT_FALSE(IsNewerFile(P(d / "none"), P(d / "b"), msg));
   EXPECT_EQ(msg, "コピー元:"_sj + P(d / "none") + " なし"_sj);
   EXPECT_TRUE(IsNewerFile(P(d / "a"), P(d / "none"), msg));

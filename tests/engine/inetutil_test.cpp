@@ -39,6 +39,7 @@ struct HttpDownloadTest : ::testing::Test {
   void TearDown() override {
     inet::OverrideConnectedState(-1);
     inet::SetGlobalOffline(false);
+    inet::UseCaFile("");
   }
   bool Fetch(THttpDownload &d, const std::string &path = "/d/file.bin") {
     d.SetUrl(server.Url(path));
@@ -194,40 +195,65 @@ TEST_F(HttpDownloadTest, ProgressEventsAndCancel) {
   EXPECT_EQ(ReadFile(local), "old");
 }
 
-TEST_F(HttpDownloadTest, ProxyWithBasicAuthenticationFetchesHttpsAsHttp) {
+// The proxy's credentials go to a configured proxy and to nobody else: a request made
+// directly (no proxy, or the host on the bypass list) carries no Proxy-Authorization, and an
+// https address is asked over TLS, through the proxy's tunnel where there is one. The plain
+// server is the proxy as well as a data server; the other speaks https only.
+TEST_F(HttpDownloadTest, ProxyCredentialsGoToTheProxyAloneAndHttpsStaysHttps) {
+  TestServer tls(TestServer::Scheme::Https);
+  tls.Put("/d/file.bin", body, kServerTime);
+  inet::UseCaFile(tls.CaFile());
   server.SetFaults("proxyauth user:s3cret\n");
-  std::string proxy = "127.0.0.1:" + std::to_string(server.port());
-  THttpDownload d;
-  d.ProxyName = proxy;
-  d.ProxyUsername = "user";
-  d.ProxyPassword = "s3cret";
-  d.SetUrl("https://publisher.test/d/file.bin");
-  d.SetFileName(local);
-  ASSERT_TRUE(d.Execute()) << d.LastError;
-  EXPECT_EQ(d.Url(), "http://publisher.test/d/file.bin");
-  EXPECT_EQ(ReadFile(local), body);
-  auto log = server.Requests();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(Field(log[0], 1), "http://publisher.test/d/file.bin");
-  EXPECT_EQ(Field(log[0], 3), "Basic " + Base64Encode("user:s3cret"));
-
-  THttpDownload wrong;
-  wrong.ProxyName = proxy;
-  wrong.ProxyUsername = "user";
-  wrong.ProxyPassword = "guess";
-  wrong.SetUrl("http://publisher.test/d/file.bin");
-  wrong.SetFileName(dir.str() + "other.bin");
-  EXPECT_FALSE(wrong.Execute());
-  EXPECT_EQ(wrong.LastError, 12210u);
-  EXPECT_EQ(wrong.ResponseHeaders.Values("StatusCode"), "407");
-
-  // A host on the bypass list is fetched directly, not through the proxy.
-  THttpDownload direct;
-  direct.ProxyName = "127.0.0.1:1";
-  direct.ProxyBypass = "example.invalid;127.0.0.*";
-  direct.SetUrl(server.Url("/d/file.bin"));
-  direct.SetFileName(dir.str() + "direct.bin");
-  EXPECT_TRUE(direct.Execute()) << direct.LastError;
+  const std::string proxy = "127.0.0.1:" + std::to_string(server.port());
+  const std::string tunnel = "127.0.0.1:" + std::to_string(tls.port());
+  const std::string auth = "Basic " + Base64Encode("user:s3cret");
+  struct Case {
+    const char *what;
+    std::string proxy, bypass, password, url;
+    bool ok;
+    // What each server was asked: target and Proxy-Authorization, one pair per request.
+    std::vector<std::pair<std::string, std::string>> plain, secure;
+  } cases[] = {
+      {"no proxy", "", "", "s3cret", server.Url("/d/file.bin"), true, {{"/d/file.bin", ""}}, {}},
+      {"no proxy, https", "", "", "s3cret", tls.Url("/d/file.bin"), true, {}, {{"/d/file.bin", ""}}},
+      {"host on the bypass list", "127.0.0.1:1", "example.invalid;127.0.0.*", "s3cret", server.Url("/d/file.bin"),
+       true, {{"/d/file.bin", ""}}, {}},
+      {"host on the bypass list, https", "127.0.0.1:1", "<local>;127.0.0.1", "s3cret", tls.Url("/d/file.bin"), true,
+       {}, {{"/d/file.bin", ""}}},
+      {"through the proxy", proxy, "", "s3cret", "http://publisher.test/d/file.bin", true,
+       {{"http://publisher.test/d/file.bin", auth}}, {}},
+      {"through the proxy's tunnel, https", proxy, "", "s3cret", tls.Url("/d/file.bin"), true, {{tunnel, auth}},
+       {{"/d/file.bin", ""}}},
+      {"wrong password", proxy, "", "guess", "http://publisher.test/d/file.bin", false,
+       {{"http://publisher.test/d/file.bin", "Basic " + Base64Encode("user:guess")}}, {}},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    server.ClearRequests();
+    tls.ClearRequests();
+    THttpDownload d;
+    d.ProxyName = c.proxy;
+    d.ProxyBypass = c.bypass;
+    d.ProxyUsername = "user";
+    d.ProxyPassword = c.password;
+    const std::string file = dir.str() + "got" + std::to_string(++n) + ".bin";
+    d.SetUrl(c.url);
+    d.SetFileName(file);
+    EXPECT_EQ(d.Execute(), c.ok) << d.LastError << " " << d.ErrorText;
+    EXPECT_EQ(d.Url(), c.url);
+    if (c.ok) {
+      EXPECT_EQ(std::filesystem::exists(file) ? ReadFile(file) : "<no file>", body);
+    } else {
+      EXPECT_EQ(d.LastError, 12210u);
+      EXPECT_EQ(d.ResponseHeaders.Values("StatusCode"), "407");
+    }
+    for (auto [asked, want] : {std::pair{&server, &c.plain}, std::pair{&tls, &c.secure}}) {
+      std::vector<std::pair<std::string, std::string>> got;
+      for (const std::string &line : asked->Requests()) got.emplace_back(Field(line, 1), Field(line, 3));
+      EXPECT_EQ(got, *want) << (asked == &tls ? "https server" : "plain server");
+    }
+  }
 }
 
 TEST(InetUtil, ParseRawHeaders) {

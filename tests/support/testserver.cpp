@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace qmtest {
 
-TestServer::TestServer() {
+TestServer::TestServer(Scheme scheme) : tls_(scheme == Scheme::Https) {
   root_ = dir_.path() / "www";
   log_ = dir_.path() / "requests.log";
   faults_ = dir_.path() / "faults";
@@ -42,14 +42,20 @@ TestServer::TestServer() {
       "if os.getppid() != int(sys.argv[1]): sys.exit(1)\n"
       "sys.argv = sys.argv[2:]\n"
       "runpy.run_path(sys.argv[0], run_name='__main__')\n";
-  const char *argv[] = {"python3", "-c", watch, parent.c_str(), script.c_str(), "--root", root.c_str(), "--port", "0",
-                        "--log", log.c_str(), "--faults", faults.c_str(), nullptr};
+  const std::string tls_folder = dir_.path().string();
+  std::vector<const char *> argv = {"python3", "-c",   watch,       parent.c_str(), script.c_str(), "--root", root.c_str(),
+                                    "--port",  "0",    "--log",     log.c_str(),    "--faults",     faults.c_str()};
+  if (tls_) {
+    argv.push_back("--tls");
+    argv.push_back(tls_folder.c_str());
+  }
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char **>(argv), environ);
+  int rc = posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char **>(argv.data()), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (rc != 0) {
@@ -74,8 +80,10 @@ TestServer::~TestServer() {
 }
 
 std::string TestServer::Url(const std::string &path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
+
+std::string TestServer::CaFile() const { return tls_ ? (dir_.path() / "cert.pem").string() : std::string(); }
 
 void TestServer::Put(const std::string &path, const std::string &bytes, long long mtime) {
   fs::path p = root_ / fs::path(path).relative_path();

@@ -13,14 +13,19 @@ namespace qmtest {
 
 class TestServer {
  public:
-  TestServer();
+  // Https: the server speaks TLS only, with a certificate for 127.0.0.1 made when it starts
+  // (CaFile), and Url gives "https://" addresses.
+  enum class Scheme { Http, Https };
+  explicit TestServer(Scheme scheme = Scheme::Http);
   ~TestServer();
   TestServer(const TestServer &) = delete;
   TestServer &operator=(const TestServer &) = delete;
 
   int port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by path (which should begin with "/").
+  // "http://127.0.0.1:<port>" (or "https://") followed by path (which should begin with "/").
   std::string Url(const std::string &path = "") const;
+  // The certificate an https server presents, for the client to trust (PEM); empty for http.
+  std::string CaFile() const;
   // The folder served; a file at root()/a/b is served at "/a/b".
   const std::filesystem::path &root() const { return root_; }
 
@@ -39,6 +44,7 @@ class TestServer {
   std::filesystem::path root_, log_, faults_;
   int pid_ = -1;
   int port_ = 0;
+  bool tls_ = false;
 };
 
 // A receive time-out (ms) for downloads from the test server: far above the longest pause of

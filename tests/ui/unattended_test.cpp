@@ -1340,6 +1340,37 @@ TEST_F(UnattendedTest, ASourceThatGoesBackLeavesTheNewerData) {
   run_all(0, "new");
 }
 
+// A shared folder whose new files keep the times of the old ones (a share with a coarse clock
+// or time resolution, a copy that kept its time) still offers the new data: "/u" builds (1) and
+// acis.db holds the new date, and the next run finds it current (0). The publisher's CSV set and
+// the makers' set, each in a program folder of its own.
+TEST_F(UnattendedTest, NewFilesThatKeepTheOldTimesAreTaken) {
+  const int kinds[] = {0, 2};
+  Homes homes;
+  std::vector<std::unique_ptr<TempDir>> shares;
+  for (int kind : kinds) {
+    homes.push_back(std::make_unique<ProgramHome>());
+    shares.push_back(std::make_unique<TempDir>());
+    FillShare(shares.back()->path(), false, kind);
+    homes.back()->Settings(shares.back()->path(), kind);
+    StartFromOldState(*homes.back(), kind);
+    // Every file of the share takes the time of the program folder's copy of it.
+    for (const auto &e : fs::directory_iterator(shares.back()->path())) {
+      const fs::path local = homes.back()->home / "Download" / e.path().filename();
+      if (fs::exists(local)) qmtest::SetMTime(e.path(), qmtest::MTime(local));
+    }
+    ASSERT_EQ(homes.back()->Data(), "old");
+  }
+  for (const auto &[code, data] : {std::pair{1, "new"}, std::pair{0, "new"}}) {
+    const std::vector<RunResult> results = RunSideBySide(homes, Args{"/u"});
+    for (std::size_t i = 0; i < homes.size(); ++i) {
+      SCOPED_TRACE("kind " + std::to_string(kinds[i]));
+      EXPECT_EQ(results[i].code, code) << homes[i]->Log("DB/autoupdate.log") << homes[i]->Stderr();
+      EXPECT_EQ(homes[i]->Data(), data);
+    }
+  }
+}
+
 namespace {
 
 // A read transaction of another program on a database ("BEGIN; SELECT ..."): it keeps a

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 #include <cstdlib>
 #include <cstring>
@@ -369,6 +370,85 @@ TEST_F(UpdateTest, CancelTakesEffectBetweenSteps) {
     EXPECT_FALSE(w.Rebuilt);
     ExpectOldDatabaseKept();
   }
+}
+
+// 中止 while a manual conversion reads its files: the work stops at the end of the file under
+// way, and until then the step buttons, 閉じる and the close box stay off (the work lets events
+// through, and a step started beside it would build on the same files). The log then says the
+// conversion stopped and acis.db stayed as it was, never that it completed; acis.db is byte for
+// byte the old one, open again.
+TEST_F(UpdateTest, AbortDuringAConversionWaitsForItsEndAndSaysSo) {
+  struct Case {
+    int kind;
+    const char *download, *unpack, *convert;
+    std::string trigger;  // 中止 is clicked once this line is in the log
+  };
+  const std::vector<Case> cases = {
+      {0, "btnAcisCsvDown", "btnAcisZipUnpack", "btnAcisCsvToDb", "登録基本部 データベース変換中"},
+      {2, "bTorvDown", "bZipUnpack", "bCsvToDB", "kihon.csv データベース変換中"},
+  };
+  const std::string stop_line = "データベース変換を中止しました。acis.db は更新前のままです";
+  qmtest::EachCase(cases, [&](const Case &c) {
+    SCOPED_TRACE(c.kind);
+    TfrmUpdate w;
+    w.show();
+    w.findChild<QTabWidget *>("pgSite")->setCurrentIndex(c.kind);
+    ASSERT_EQ(w.SourceKind, c.kind);
+    w.findChild<QToolButton *>("ckManual")->click();
+    auto *download = w.findChild<QPushButton *>(c.download);
+    auto *unpack = w.findChild<QPushButton *>(c.unpack);
+    auto *convert = w.findChild<QPushButton *>(c.convert);
+    auto *abort = w.findChild<QToolButton *>("bAbort");
+    auto *close = w.findChild<QToolButton *>("bClose");
+    ASSERT_TRUE(download && unpack && convert && abort && close);
+    download->click();
+    unpack->click();
+    ASSERT_TRUE(Has(Utf8Lines(w), "解凍作業完了")) << Joined(Utf8Lines(w));
+    const std::string old_bytes = ReadFile(home / "DB" / "acis.db");
+
+    bool clicked = false;
+    int pumps_after = 0, buttons_on = 0, closed = 0;
+    ui.on_pump = [&] {
+      if (!clicked) {
+        if (!Has(Utf8Lines(w), c.trigger)) return;
+        clicked = true;
+        EXPECT_TRUE(abort->isEnabled());
+        abort->click();
+        return;
+      }
+      // The work goes on to the end of its file: nothing may start beside it, nor the window go.
+      ++pumps_after;
+      for (QWidget *b : std::initializer_list<QWidget *>{download, unpack, convert, close})
+        if (b->isEnabled()) ++buttons_on;
+      w.close();
+      if (!w.isVisible()) {
+        ++closed;
+        w.show();
+      }
+    };
+    convert->click();
+    ui.on_pump = nullptr;
+    ASSERT_TRUE(clicked);
+    EXPECT_GT(pumps_after, 0) << "the conversion let no events through after 中止";
+    EXPECT_EQ(buttons_on, 0);
+    EXPECT_EQ(closed, 0);
+
+    const auto lines = Utf8Lines(w);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), stop_line) << Joined(lines);
+    EXPECT_EQ(Missing(lines, {c.trigger, stop_line}), "") << Joined(lines);
+    for (const char *never : {"csv->acis\\.db 変換完了.*", "データ更新完了", "登録基本部マスターテーブル.*"})
+      EXPECT_EQ(Missing(lines, {c.trigger, never}), never) << Joined(lines);
+    EXPECT_FALSE(w.Rebuilt);
+    EXPECT_EQ(ReadFile(home / "DB" / "acis.db"), old_bytes);
+    ExpectOldDatabaseKept();
+    // Now that the work has ended, the steps and 閉じる are there again, and 中止 is not.
+    EXPECT_TRUE(convert->isEnabled());
+    EXPECT_TRUE(close->isEnabled());
+    EXPECT_FALSE(abort->isEnabled());
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+  });
 }
 
 TEST_F(UpdateTest, UnattendedRunsGiveExitCodesAndLogs) {
