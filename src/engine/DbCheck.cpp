@@ -97,6 +97,12 @@ bool SameName(const std::string &a, const std::string &b) {
          });
 }
 
+// A name in lower case, as SQLite compares names (ASCII only).
+std::string Lower(std::string name) {
+  for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
 // A table name as SQL reads it whatever it holds (a double quote cannot be the second byte
 // of a CP932 character, so the bytes are doubled as they stand).
 std::string Identifier(const std::string &name) {
@@ -295,11 +301,7 @@ std::string UsersOwnMissing(const std::string &fresh, const TRowCounts &tables, 
     present.insert(n);
     return true;
   });
-  auto missing = [&](const std::string &n) {
-    std::string lower = n;
-    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return !present.count(lower);
-  };
+  auto missing = [&](const std::string &n) { return !present.count(Lower(n)); };
   std::string what;
   for (const auto &[table, rows] : tables)
     if (what.empty() && missing(table))
@@ -432,9 +434,19 @@ std::string CarryUsersOwn(TSQLiteDb &db, const std::string &old_path, bool table
   };
   const std::string where = "acis.db の"_sj, own = " は利用者が作成したもので、"_sj,
                     kept = "。データベースは更新前のままです。"_sj;
+  auto names_in_new = [&db] {
+    std::set<std::string> names;
+    for (auto t = db.GetTable("SELECT name FROM main.sqlite_master"); !t->Eof(); t->Next())
+      names.insert(Lower(t->FieldAsString(0)));
+    return names;
+  };
+  // What a table brought with it (the tables a virtual table keeps its data in), which comes
+  // with it and not on its own.
+  std::set<std::string> came_along;
   std::vector<std::string> views;
   for (const TObject &o : objects) {
     if (o.name.size() >= 7 && SameName(o.name.substr(0, 7), "sqlite_")) continue;
+    if (came_along.count(Lower(o.name))) continue;
     const bool table_or_view = o.type == "table" || o.type == "view";
     if (table_or_view && (MadeForAcisDb(o.name) || !tables)) continue;
     const std::string there = in_new(o.name);
@@ -447,8 +459,11 @@ std::string CarryUsersOwn(TSQLiteDb &db, const std::string &old_path, bool table
              "名前を変えるか削除してから再実行してください"_sj;
     std::string rows;
     try {
+      const std::set<std::string> names_before = o.type == "table" ? names_in_new() : std::set<std::string>();
       db.ExecSQL(o.sql);
       if (o.type == "table") {
+        for (const std::string &n : names_in_new())
+          if (!names_before.count(n) && n != Lower(o.name)) came_along.insert(n);
         // The columns that hold values (a generated one is computed again).
         std::string columns;
         for (auto c = db.GetTable("PRAGMA " + old_schema + ".table_info(" + Identifier(o.name) + ")"); !c->Eof(); c->Next())

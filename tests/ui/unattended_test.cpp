@@ -1626,7 +1626,7 @@ bool HasLine(const std::string &log, std::initializer_list<std::string> parts) {
 }  // namespace
 
 // What the user made in acis.db, another program's transaction and a cut pest script, through
-// "/u". The user's own table (with rows and empty), view, index and trigger come through a
+// "/u". The user's own table (with rows, empty, full-text), view, index and trigger come through a
 // build (the publisher's set and the makers', from the shared folder) into the new acis.db,
 // each named in the log; one that cannot come (its name is the new data's, its view no longer
 // reads, its index names a column the data lack) ends the run with 3 naming it, acis.db byte
@@ -1642,9 +1642,10 @@ TEST_F(UnattendedTest, TheUsersObjectsOtherProgramsAndCutScriptsThroughAnUpdate)
       "CREATE TABLE my_empty (a);"
       "CREATE VIEW my_view AS SELECT count(*) AS n FROM m_tekiyo JOIN my_notes ON a > 0;"
       "CREATE INDEX my_index ON m_tekiyo (byochu, sakumotsu);"
-      "CREATE TRIGGER my_trigger AFTER DELETE ON m_tekiyo BEGIN INSERT INTO my_notes (b) VALUES (old.bango); END;";
+      "CREATE TRIGGER my_trigger AFTER DELETE ON m_tekiyo BEGIN INSERT INTO my_notes (b) VALUES (old.bango); END;"
+      "CREATE VIRTUAL TABLE my_text USING fts5(body); INSERT INTO my_text VALUES ('a note on mildew');";
   const std::string carried_all[] = {"テーブル my_notes (2 行)", "テーブル my_empty (0 行)", "ビュー my_view",
-                                     "インデックス my_index", "トリガー my_trigger"};
+                                     "インデックス my_index", "トリガー my_trigger", "テーブル my_text (1 行)"};
   const std::string ready_objects =
       "CREATE INDEX my_index ON m_tekiyo (byochu, sakumotsu);"
       "CREATE TRIGGER my_trigger AFTER DELETE ON m_tekiyo BEGIN SELECT 1; END;";
@@ -1707,6 +1708,8 @@ TEST_F(UnattendedTest, TheUsersObjectsOtherProgramsAndCutScriptsThroughAnUpdate)
       }
       EXPECT_EQ(One(h.Db(), "SELECT group_concat(a || b, ',') FROM my_notes"), "1x,7y");
       EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM my_empty"), "0");
+      // A full-text table comes with the tables it keeps its index in, and finds as before.
+      EXPECT_EQ(One(h.Db(), "SELECT body FROM my_text WHERE my_text MATCH 'mildew'"), "a note on mildew");
       EXPECT_EQ(One(h.Db(), "SELECT n FROM my_view"), One(h.Db(), "SELECT count(*) * 2 FROM m_tekiyo"));
       EXPECT_EQ(One(h.Db(), "SELECT count(*) > 0 FROM m_tekiyo INDEXED BY my_index WHERE byochu > ''"), "1");
       // The trigger acts on the new data.
