@@ -95,7 +95,8 @@ extern std::function<void(const std::string &target)> BeforeDatabaseReplaced;
 bool ReplaceDatabaseFile(const std::string &fresh, const std::string &target, std::string &why);
 
 // The first of the databases of the folder (acis.db, spec.db, jpp.db, where there) that
-// another program holds: one writing to it, or one that keeps it locked altogether. Every
+// another program holds: one writing to it for longer than kDatabaseWaitMs (a shorter write
+// is waited for), or one that keeps it locked altogether. Every
 // open of acis.db attaches the other two and refreshes their tables, and an update replaces
 // acis.db and spec.db, so none of that may start while one of them is held. Empty when none
 // is held.
