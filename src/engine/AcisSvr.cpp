@@ -314,8 +314,10 @@ void UnpackDatabase(TAcisSvr &svr, const std::string &archive, const char *datab
       failure = archive + ": " + output;
     else if (const std::string defect = staging.Defect(); !defect.empty())
       failure = archive + ": " + defect;
-    else if (staging.Place(failure))
+    else if (staging.Place(failure)) {
+      for (const std::string &line : staging.Carried()) svr.Log(line);
       return;
+    }
   }
   svr.Log(failure);
   svr.Log(archive + " 解凍失敗"_sj);

@@ -180,7 +180,10 @@ void TUpdateRun::UnpackDatabases() {
     // acis.db last, so that the old one stays when spec.db cannot be placed.
     std::string why;
     for (int i = 1; i >= 0 && placed; --i) {
-      if (staging[i].Place(why)) continue;
+      if (staging[i].Place(why)) {
+        for (const std::string &line : staging[i].Carried()) AddLog(line);
+        continue;
+      }
       AddFailure(why + "。フォルダの書き込み権を確かめてから再実行してください"_sj);
       placed = false;
     }
@@ -371,12 +374,34 @@ void TUpdateRun::RebuildDatabase() {
       stopped();
       return;
     }
-    // The build is complete. It takes the place of acis.db only when it passes the check of a
-    // ready-made database against the one it replaces.
+    // The build is complete. From here until it has taken the place of acis.db the old file
+    // is held: the user's own objects are carried over from it as it is, the new file is
+    // checked against every table and view it holds as a ready-made one is, and no write to
+    // it in between is lost with it.
+    const std::string old = DbFile("acis.db");
+    TDatabaseHold hold;
+    TRowCounts kept;
+    std::vector<std::string> views;
+    if (Exists(old)) {
+      if (!hold.Take(old)) throw EInOutError(InUseText(old));
+      std::vector<std::string> carried;
+      if (const std::string failure = CarryUsersOwn(db.Db(), old, true, carried); !failure.empty())
+        throw EInOutError(failure);
+      for (const std::string &line : carried) AddLog(line);
+      kept = TableRowCounts(old);
+      views = ViewNames(old);
+      // The user's tables are now the new file's too; their views were read as they came.
+      TRowCounts own_tables;
+      std::vector<std::string> own_views;
+      SplitUsersOwn(kept, views, own_tables, own_views);
+      kept.insert(own_tables.begin(), own_tables.end());
+    }
     FBuildDB.reset();
-    if (const std::string defect = DatabaseDefect(FBuildPath, "acis.db", previous_rows); !defect.empty())
+    if (const std::string defect = DatabaseDefect(FBuildPath, "acis.db", kept, views); !defect.empty())
       throw EInOutError("作成した "_sj + defect + "。"_sj + kDataAdvice);
-    if (!ReplaceDatabase(FBuildPath)) {
+    const bool replaced = ReplaceDatabase(FBuildPath);
+    hold.Release();
+    if (!replaced) {
       give_up();
       Abort();
       return;

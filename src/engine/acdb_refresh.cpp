@@ -76,19 +76,22 @@ long long TableRows(TSQLiteDb &db, const std::string &name, bool found) {
 long long TableRows(TSQLiteDb &db, const std::string &name) { return TableRows(db, name, TableAnywhere(db, name)); }
 long long TableRows(TSQLiteDb &db, const TRowName &t) { return TableRows(db, t.Qualified(), TableIn(db, t)); }
 
-// How long a script waits for another program's transaction on its database (a reader's
-// open transaction keeps the commit from writing) before it gives up as kept from it.
-constexpr int kLockWaitMs = 10000;
-
 // One refresh script as one transaction: what the script did stays only when it is
 // committed; otherwise it is rolled back, and the tables are as they were (the file too, byte
 // for byte, when no transaction was open before). While it lasts, a lock that another
-// program holds is waited for, for a bounded time.
+// program holds is waited for, for a bounded time (kDatabaseWaitMs). The write lock is taken
+// at the start: a transaction that reads first and then would write is refused at once by
+// another program's writer, without the wait.
 class TScriptTransaction {
  public:
   explicit TScriptTransaction(TSQLiteDb &db) : db_(db), outer_(sqlite3_get_autocommit(db.Handle()) != 0) {
-    db_.ExecSQL(outer_ ? "BEGIN TRANSACTION;" : "SAVEPOINT refresh_script;");
-    sqlite3_busy_timeout(db_.Handle(), kLockWaitMs);
+    sqlite3_busy_timeout(db_.Handle(), kDatabaseWaitMs);
+    try {
+      db_.ExecSQL(outer_ ? "BEGIN IMMEDIATE TRANSACTION;" : "SAVEPOINT refresh_script;");
+    } catch (const ESQLiteException &) {
+      sqlite3_busy_timeout(db_.Handle(), 0);
+      throw;
+    }
   }
   ~TScriptTransaction() {
     sqlite3_busy_timeout(db_.Handle(), 0);
@@ -486,8 +489,9 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
         const TRowName name(t);
         kept.push_back({name, RowsBefore(name.name, TableRows(*FDb, name))});
       }
-    TScriptTransaction transaction(*FDb);
+    std::optional<TScriptTransaction> transaction;
     try {
+      transaction.emplace(*FDb);
       const TSchemaObjects outside = ObjectsOutside(*FDb, *row);
       std::string refused, altered;
       {
@@ -530,7 +534,7 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
     }
     if (result) {
       try {
-        transaction.Commit();
+        transaction->Commit();
       } catch (const ESQLiteException &e) {
         failure = shown + " SQL実行失敗: "_sj + SqliteCause(e);
         kept_from(e);

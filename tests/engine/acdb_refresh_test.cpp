@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "engine/AcisSvr.h"
 #include "engine/SqlFunctions.h"
@@ -517,4 +520,35 @@ TEST_F(RefreshTest, ExecSQLFileRunsOnlyTheFamilyWithinItsRow) {
     EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
   }
   EXPECT_EQ(Value(*db, "select count(*) from sqlite_master where name = 'ryutsu'"), "0");
+}
+
+// Another program's write transaction ("BEGIN IMMEDIATE") on the database of a newer script
+// is waited for as a reader's is: the script runs once the writer lets go, a few seconds on
+// (well within the wait), and nothing says the database is in use. acis.db and spec.db.
+TEST_F(RefreshTest, ANewerScriptWaitsForAnotherProgramsWriter) {
+  Open().reset();
+  struct Case {
+    const char *file, *db, *sql, *done;
+  } cases[] = {
+      {"acis.seizai.txt", "acis.db", "drop table if exists seizai;\r\ncreate table seizai (a);\r\ninsert into seizai values (1);\r\n",
+       "acis.seizai 更新"},
+      {"spec.iso.txt", "spec.db", "drop table if exists spec.iso;\r\ncreate table spec.iso (a);\r\ninsert into spec.iso values (1);\r\n",
+       "spec.iso 更新"},
+  };
+  qmtest::EachCase(cases, [&](const Case &c) {
+    SCOPED_TRACE(c.file);
+    Script(c.file, c.sql);
+    sqlite3 *writer = nullptr;
+    sqlite3_open((home / "DB" / c.db).c_str(), &writer);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([writer] {
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      sqlite3_exec(writer, "COMMIT;", nullptr, nullptr, nullptr);
+    });
+    auto db = Open();
+    release.join();
+    sqlite3_close(writer);
+    EXPECT_TRUE(log.Has(c.done)) << ::testing::PrintToString(log.lines);
+    EXPECT_TRUE(db->RefreshFailures().empty()) << cp932::ToUtf8(db->RefreshFailures().front());
+  });
 }

@@ -10,7 +10,13 @@
 #include <filesystem>
 #include <functional>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
 #include "engine/AcisSvr.h"
+#include "engine/DbCheck.h"
 #include "engine/SQLite.h"
 #include "engine/SqlFunctions.h"
 #include "engine/UiServices.h"
@@ -20,6 +26,7 @@
 #include "platform/cp932.h"
 #include "platform/inet.h"
 #include "support/enginefixture.h"
+#include "support/sample_acisdb.h"
 #include "support/testserver.h"
 #include "support/testutil.h"
 
@@ -128,6 +135,16 @@ namespace {
 
 std::string Sj(const std::string &utf8) { return cp932::FromUtf8(utf8); }
 
+// A zip archive holding one file, made by the zip tool.
+std::string MakeZip(const fs::path &work, const std::string &name, const std::string &bytes) {
+  const fs::path dir = work / ("zip." + name);
+  fs::remove_all(dir);
+  qmtest::WriteFile(dir / name, bytes);
+  const std::string cmd = "cd '" + dir.string() + "' && zip -q archive.zip '" + name + "'";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error(cmd);
+  return qmtest::ReadFile(dir / "archive.zip");
+}
+
 // The makers' CSV set at its smallest (UTF-8): one product, one application, and the page.
 const std::string kTinyKihon = "bango,shurui,meisho,ryakusho,ippanmei,seibun,nodo,kongo,yoto,zaikei,torokubi\r\n"
                                "1,'殺虫剤','A乳剤','社','A','A','10%',1,'殺虫剤','乳剤','2020/01/01'\r\n";
@@ -135,6 +152,23 @@ const std::string kTinyTekiyo =
     "bango,a,b,c,d,sakumotsu,h6,h7,h8,h9,h10,h11,h12,h13,h14,h15,h16,h17,h18,h19,h20,h21,h22,h23,h24\r\n"
     "1,'','','','','稲',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL\r\n";
 const std::string kTinyPage = "本ファイルは、「令和8年11月30日」分を反映した農薬登録情報です。\r\n";
+
+// The makers' tiny set and the kit's reference scripts in the data folder of the program
+// folder at home, with no connection: a build takes them as they are and fetches nothing.
+struct TLocalMakersSet {
+  explicit TLocalMakersSet(const fs::path &home) {
+    for (const auto &e : fs::directory_iterator(qmtest::SmallKit() / "scripts"))
+      fs::copy_file(e.path(), home / "Download" / e.path().filename());
+    InstallReferenceRefresh();
+    inet::OverrideConnectedState(0);
+    qmtest::WriteFile(home / "Download" / "kihon.csv", Sj(kTinyKihon));
+    qmtest::WriteFile(home / "Download" / "tekiyo.csv", Sj(kTinyTekiyo));
+    qmtest::WriteFile(home / "Download" / "update.txt", Sj(kTinyPage));
+  }
+  ~TLocalMakersSet() { inet::OverrideConnectedState(-1); }
+  TLocalMakersSet(const TLocalMakersSet &) = delete;
+  TLocalMakersSet &operator=(const TLocalMakersSet &) = delete;
+};
 
 // A program folder with an old acis.db open as the program keeps it, and a run of the
 // update on it that has no window.
@@ -403,17 +437,7 @@ TEST_F(UpdateRunTest, CancelBetweenBuildStepsStopsThere) {
 TEST_F(UpdateRunTest, BuildsThatLostATablesRowsKeepTheDatabase) {
   AcisDB->Db().ExecSQL("CREATE TABLE kwlists (bango, kws);");
   AcisDB->Db().ExecSQL("INSERT INTO kwlists VALUES (1, 'x');");
-  // Only the copies in the data folder: the scripts' refresh fetches nothing.
-  for (const auto &e : fs::directory_iterator(qmtest::SmallKit() / "scripts"))
-    fs::copy_file(e.path(), home / "Download" / e.path().filename());
-  InstallReferenceRefresh();
-  struct TOffline {
-    TOffline() { inet::OverrideConnectedState(0); }
-    ~TOffline() { inet::OverrideConnectedState(-1); }
-  } offline;
-  qmtest::WriteFile(home / "Download" / "kihon.csv", Sj(kTinyKihon));
-  qmtest::WriteFile(home / "Download" / "tekiyo.csv", Sj(kTinyTekiyo));
-  qmtest::WriteFile(home / "Download" / "update.txt", Sj(kTinyPage));
+  TLocalMakersSet local(home.path());
   struct Case {
     const char *what;
     bool script;           // kwlists.txt at hand
@@ -439,7 +463,9 @@ TEST_F(UpdateRunTest, BuildsThatLostATablesRowsKeepTheDatabase) {
       EXPECT_EQ(failure, "") << Joined(run);
       EXPECT_TRUE(run.Rebuilt);
       ASSERT_NE(AcisDB, nullptr);
-      EXPECT_FALSE(AcisDB->TableExists("old_marker"));
+      // The new data, and the user's own table of the old file carried over with its row.
+      EXPECT_TRUE(AcisDB->TableExists("m_tekiyo"));
+      EXPECT_EQ(AcisDB->Db().GetTable("SELECT x FROM old_marker")->FieldAsString(0), "kept");
       EXPECT_TRUE(AcisDB->TableExists("kwlists"));
       return;
     }
@@ -450,4 +476,86 @@ TEST_F(UpdateRunTest, BuildsThatLostATablesRowsKeepTheDatabase) {
     ExpectOldDatabaseKept();
     EXPECT_EQ(AcisDB->Db().GetTable("SELECT count(*) FROM kwlists")->FieldAsString(0), "1");
   });
+}
+
+namespace {
+
+// Another program writing to a database: one statement on a connection of its own, with
+// or without waiting for a lock; the busy handler says when it has begun to wait.
+struct OtherWriter {
+  std::atomic<bool> waiting{false};
+  int rc = -1;
+  std::string error;
+  void Write(const std::string &path, const std::string &sql, bool wait) {
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    if (wait)
+      sqlite3_busy_handler(
+          db,
+          [](void *self, int) {
+            static_cast<OtherWriter *>(self)->waiting = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 1;
+          },
+          this);
+    rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    error = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    done = true;
+  }
+  std::atomic<bool> done{false};
+};
+
+}  // namespace
+
+// Another program's write to acis.db between the check of the new file and its taking the
+// old one's place is never taken and then lost: held there (the seam just before the
+// replacement), a write that does not wait is refused at once, and one that waits either
+// fails once the new file is in place or lands in it. A build (the makers' CSV set) and the
+// ready-made databases.
+TEST_F(UpdateRunTest, AWriteWhileTheNewDatabaseIsPlacedIsNeverLost) {
+  TLocalMakersSet local(home.path());
+  qmtest::WriteFile(home / "Download" / "acis.zip",
+                    MakeZip(home.path(), "acis.db", qmtest::MarkedReadyMadeDb("acis.db", "new")));
+  qmtest::WriteFile(home / "Download" / "spec.zip",
+                    MakeZip(home.path(), "spec.db", qmtest::MarkedReadyMadeDb("spec.db", "new")));
+  struct Seam {
+    ~Seam() { BeforeDatabaseReplaced = nullptr; }
+  } seam;
+  for (const int kind : {2, 3}) {
+    SCOPED_TRACE(kind == 2 ? "a build" : "the ready-made databases");
+    if (kind == 3) {
+      // Ready-made databases replace ready-made ones.
+      AcisDBOwner().Close();
+      for (const char *f : {"acis.db", "spec.db"})
+        fs::copy_file(qmtest::ReadyMadeDbFolder() / f, home / "DB" / f, fs::copy_options::overwrite_existing);
+    }
+    OtherWriter at_once, waited;
+    std::thread waiting;
+    BeforeDatabaseReplaced = [&](const std::string &target) {
+      if (fs::path(target).filename() != "acis.db") return;
+      at_once.Write(target, "CREATE TABLE written_at_once (a);", false);
+      waiting = std::thread([&waited, target] { waited.Write(target, "CREATE TABLE written_after_a_wait (a);", true); });
+      EXPECT_TRUE(qmtest::WaitUntil([&] { return waited.waiting || waited.done; }));
+      EXPECT_TRUE(waited.waiting) << "the write did not wait: " << waited.error;
+    };
+    TUpdateRun run(nullptr, nullptr, nullptr);
+    run.SourceKind = static_cast<std::uint8_t>(kind);
+    if (kind == 2)
+      run.RebuildDatabase();
+    else
+      run.UnpackDatabases();
+    if (waiting.joinable()) waiting.join();
+    BeforeDatabaseReplaced = nullptr;
+    EXPECT_TRUE(run.Rebuilt) << Joined(run);
+    EXPECT_EQ(at_once.rc & 0xFF, SQLITE_BUSY) << at_once.error;
+    ASSERT_NE(AcisDB, nullptr);
+    EXPECT_FALSE(AcisDB->TableExists("written_at_once"));
+    // Refused visibly, or there in the new file.
+    EXPECT_TRUE(waited.rc != SQLITE_OK || AcisDB->TableExists("written_after_a_wait")) << waited.error;
+    EXPECT_EQ(AcisDB->TableExists("m_tekiyo"), true);
+    if (kind == 3) {
+      EXPECT_EQ(qmtest::DbMark(home / "DB" / "acis.db"), "new");
+    }
+  }
 }

@@ -1374,13 +1374,15 @@ TEST_F(UnattendedTest, NewFilesThatKeepTheOldTimesAreTaken) {
 namespace {
 
 // A read transaction of another program on a database ("BEGIN; SELECT ..."): it keeps a
-// commit there from writing until it ends.
+// commit there from writing until it ends. As a writer ("BEGIN IMMEDIATE"), it keeps any
+// other write from starting.
 class Reader {
  public:
-  explicit Reader(const fs::path &db) {
-    sqlite3_open_v2(db.c_str(), &h_, SQLITE_OPEN_READONLY, nullptr);
-    if (sqlite3_exec(h_, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw std::runtime_error("the reader cannot read");
+  explicit Reader(const fs::path &db, bool writer = false) {
+    sqlite3_open_v2(db.c_str(), &h_, writer ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+    if (sqlite3_exec(h_, writer ? "BEGIN IMMEDIATE;" : "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
+      throw std::runtime_error("the other program cannot begin its transaction");
   }
   ~Reader() { Release(); }
   Reader(const Reader &) = delete;
@@ -1627,4 +1629,261 @@ TEST_F(UnattendedTest, ALinkedDatabaseIsWrittenThroughByABuildAndAPlacement) {
   EXPECT_EQ(placed.code, 1) << p.Log("DB/autoupdate.log") << p.Stderr();
   EXPECT_EQ(One(real, "SELECT count(*) FROM placed_marker"), "1");
   expect_written_through();
+}
+
+namespace {
+
+// Runs SQL (UTF-8) on a database as another program would, outside the update.
+void Exec(const fs::path &db, const std::string &sql) {
+  sqlite3 *h = nullptr;
+  sqlite3_open(db.c_str(), &h);
+  char *error = nullptr;
+  const int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &error);
+  const std::string text = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(h);
+  if (rc != SQLITE_OK) throw std::runtime_error(sql + ": " + text);
+}
+
+// The lines of a log (UTF-8) that hold every one of the parts.
+bool HasLine(const std::string &log, std::initializer_list<std::string> parts) {
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (std::all_of(parts.begin(), parts.end(), [&](const std::string &p) { return line.find(p) != std::string::npos; }))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+// What the user made in acis.db, another program's transaction and a cut pest script, through
+// "/u". The user's own table (with rows, empty, full-text), view, index and trigger come through a
+// build (the publisher's set and the makers', from the shared folder) into the new acis.db,
+// each named in the log; one that cannot come (its name is the new data's, its view no longer
+// reads, its index names a column the data lack) ends the run with 3 naming it, acis.db byte
+// for byte. With the ready-made databases the user's index and trigger on the data's table
+// come along, or fail the placement alike. A writer or a reader on acis.db or spec.db,
+// released after 3 s, is waited for by a newer script, a build and a placement. The kit's
+// pest script cut after each of its statements in turn, run with the data current and then
+// by a build of newer data: the cut never takes acis.db's place (3, both databases byte for
+// byte, the lost table named); the whole script builds.
+TEST_F(UnattendedTest, TheUsersObjectsOtherProgramsAndCutScriptsThroughAnUpdate) {
+  const std::string own_objects =
+      "CREATE TABLE my_notes (a INTEGER PRIMARY KEY, b); INSERT INTO my_notes VALUES (1, 'x'), (7, 'y');"
+      "CREATE TABLE my_empty (a);"
+      "CREATE VIEW my_view AS SELECT count(*) AS n FROM m_tekiyo JOIN my_notes ON a > 0;"
+      "CREATE INDEX my_index ON m_tekiyo (byochu, sakumotsu);"
+      "CREATE TRIGGER my_trigger AFTER DELETE ON m_tekiyo BEGIN INSERT INTO my_notes (b) VALUES (old.bango); END;"
+      "CREATE VIRTUAL TABLE my_text USING fts5(body); INSERT INTO my_text VALUES ('a note on mildew');";
+  const std::string carried_all[] = {"テーブル my_notes (2 行)", "テーブル my_empty (0 行)", "ビュー my_view",
+                                     "インデックス my_index", "トリガー my_trigger", "テーブル my_text (1 行)"};
+  const std::string ready_objects =
+      "CREATE INDEX my_index ON m_tekiyo (byochu, sakumotsu);"
+      "CREATE TRIGGER my_trigger AFTER DELETE ON m_tekiyo BEGIN SELECT 1; END;";
+  const std::string memo = "ALTER TABLE m_tekiyo ADD COLUMN memo;";
+  struct OwnRow {
+    const char *what;
+    int kind;
+    std::string sql;                          // on the old acis.db
+    std::vector<std::string> carried;         // named in the log, there afterwards
+    std::string why;                          // empty: the run brings the new data
+  } own_rows[] = {
+      {"all kinds of object, publisher's set", 0, own_objects, {std::begin(carried_all), std::end(carried_all)}, ""},
+      {"all kinds of object, makers' set", 2, own_objects, {std::begin(carried_all), std::end(carried_all)}, ""},
+      {"a view named as the build's index", 2, "DROP INDEX idxTsushoM; CREATE VIEW idxTsushoM AS SELECT 1;", {},
+       "acis.db のビュー idxTsushoM は利用者が作成したもので、新しいデータに同じ名前のインデックスがあるため移せません"},
+      {"a view of a column the data lack", 2, memo + "CREATE VIEW my_memos AS SELECT memo FROM m_tekiyo;", {},
+       "acis.db のビュー my_memos は利用者が作成したもので、新しい acis.db では読めません"},
+      {"an index on a column the data lack", 0, memo + "CREATE INDEX my_memo_index ON m_tekiyo (memo);", {},
+       "acis.db のインデックス my_memo_index は利用者が作成したもので、新しい acis.db に作れません"},
+      {"ready-made: an index and a trigger on the data", 3, ready_objects, {"インデックス my_index", "トリガー my_trigger"},
+       ""},
+      {"ready-made: an index on a column the data lack", 3, memo + "CREATE INDEX my_memo_index ON m_tekiyo (memo);", {},
+       "acis.db のインデックス my_memo_index は利用者が作成したもので、新しい acis.db に作れません"},
+  };
+  {
+    Homes homes;
+    std::vector<std::unique_ptr<TempDir>> shares;
+    std::vector<std::string> before;
+    for (const OwnRow &r : own_rows) {
+      auto home = std::make_unique<ProgramHome>();
+      auto dir = std::make_unique<TempDir>();
+      if (r.kind == 3)
+        FillReadyMadeShare(dir->path(), "");
+      else
+        SoundShare(dir->path(), r.kind);
+      home->Settings(dir->path(), r.kind);
+      StartFromOldState(*home, r.kind == 2 ? 2 : 0);
+      Exec(home->Db(), r.sql);
+      before.push_back(ReadFile(home->Db()));
+      homes.push_back(std::move(home));
+      shares.push_back(std::move(dir));
+    }
+    const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
+    for (std::size_t i = 0; i < std::size(own_rows); ++i) {
+      const OwnRow &r = own_rows[i];
+      SCOPED_TRACE(r.what);
+      const ProgramHome &h = *homes[i];
+      if (!r.why.empty()) {
+        ExpectFailedUpdate(h, results[i], before[i], "acis.db", r.why);
+        continue;
+      }
+      const std::string log = cp932::ToUtf8(h.Log("DB/autoupdate.log"));
+      EXPECT_EQ(results[i].code, 1) << log << h.Stderr();
+      EXPECT_EQ(h.Data(), "new");
+      for (const std::string &c : r.carried)
+        EXPECT_TRUE(HasLine(log, {"利用者が作成した" + c, "を新しい acis.db に移しました"})) << c << "\n" << log;
+      if (r.kind == 3) {
+        EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM sqlite_master WHERE name IN ('my_index', 'my_trigger')"), "2");
+        continue;
+      }
+      EXPECT_EQ(One(h.Db(), "SELECT group_concat(a || b, ',') FROM my_notes"), "1x,7y");
+      EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM my_empty"), "0");
+      // A full-text table comes with the tables it keeps its index in, and finds as before.
+      EXPECT_EQ(One(h.Db(), "SELECT body FROM my_text WHERE my_text MATCH 'mildew'"), "a note on mildew");
+      EXPECT_EQ(One(h.Db(), "SELECT n FROM my_view"), One(h.Db(), "SELECT count(*) * 2 FROM m_tekiyo"));
+      EXPECT_EQ(One(h.Db(), "SELECT count(*) > 0 FROM m_tekiyo INDEXED BY my_index WHERE byochu > ''"), "1");
+      // The trigger acts on the new data.
+      Exec(h.Db(), "DELETE FROM m_tekiyo WHERE rowid = (SELECT min(rowid) FROM m_tekiyo);");
+      EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM my_notes"), "3");
+    }
+  }
+
+  // Another program's transaction, released after 3 s (by then the run waits for it, or has
+  // not reached it yet: either way it must not fail for it).
+  const std::string pest = "テスト新害虫";
+  const long long later = std::time(nullptr) + 86400;
+  // The shared folder of the data the old state holds, with the kit's script of file newer.
+  auto newer_script = [&](const fs::path &share, const std::string &file, const std::string &added) {
+    SoundShare(share, 0);
+    WriteFile(share / "update2.htm", OldPage());
+    qmtest::SetMTime(share / "update2.htm", kOldPageTime);
+    WriteFile(share / file, ReadFile(share / file) + cp932::FromUtf8(added));
+    qmtest::SetMTime(share / file, later);
+  };
+  enum Step { kScript, kSpecScript, kBuild, kPlacement };
+  struct LockRow {
+    const char *what;
+    Step step;
+    const char *db;
+    bool writer;
+  } lock_rows[] = {
+      {"a writer on acis.db, a newer script", kScript, "acis.db", true},
+      {"a writer on spec.db, a newer script", kSpecScript, "spec.db", true},
+      {"a writer on acis.db, a build", kBuild, "acis.db", true},
+      {"a writer on spec.db, a build", kBuild, "spec.db", true},
+      {"a writer on acis.db, the ready-made databases", kPlacement, "acis.db", true},
+      {"a reader on spec.db, a newer script", kSpecScript, "spec.db", false},
+      {"a reader on acis.db, a build", kBuild, "acis.db", false},
+      {"a reader on acis.db, the ready-made databases", kPlacement, "acis.db", false},
+  };
+  {
+    Homes homes;
+    std::vector<std::unique_ptr<TempDir>> shares;
+    for (const LockRow &r : lock_rows) {
+      auto home = std::make_unique<ProgramHome>();
+      auto dir = std::make_unique<TempDir>();
+      int kind = 0;
+      if (r.step == kScript)
+        newer_script(dir->path(), "byochu.txt",
+                     "INSERT INTO main.m_byochu VALUES ('1019999', '" + pest + "', NULL, 'てすと', 1, 1);\r\n");
+      else if (r.step == kSpecScript)
+        newer_script(dir->path(), "spec.iso.txt", "");
+      else if (r.step == kBuild)
+        FillShare(dir->path(), false, 0);
+      else
+        FillReadyMadeShare(dir->path(), ""), kind = 3;
+      home->Settings(dir->path(), kind);
+      StartFromOldState(*home);
+      homes.push_back(std::move(home));
+      shares.push_back(std::move(dir));
+    }
+    std::vector<std::unique_ptr<Reader>> others;
+    std::vector<ProgramHome::Process> running;
+    for (std::size_t i = 0; i < std::size(lock_rows); ++i) {
+      others.push_back(std::make_unique<Reader>(homes[i]->home / "DB" / lock_rows[i].db, lock_rows[i].writer));
+      running.push_back(homes[i]->Start({"/u"}));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (auto &o : others) o->Release();
+    for (std::size_t i = 0; i < std::size(lock_rows); ++i) {
+      const LockRow &r = lock_rows[i];
+      SCOPED_TRACE(r.what);
+      const ProgramHome &h = *homes[i];
+      const RunResult result = ProgramHome::Wait(running[i]);
+      const std::string log = cp932::ToUtf8(h.Log("DB/autoupdate.log"));
+      EXPECT_FALSE(result.hung);
+      EXPECT_EQ(result.code, r.step == kScript || r.step == kSpecScript ? 0 : 1) << log << h.Stderr();
+      EXPECT_EQ(log.find("他のプログラムが使用中"), std::string::npos) << log;
+      if (r.step == kScript) {
+        EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM m_byochu WHERE byochu = '" + pest + "'"), "1");
+      } else if (r.step != kSpecScript) {
+        EXPECT_EQ(h.Data(), "new");
+      }
+    }
+  }
+
+  // The kit's pest script cut after each statement in turn (the last cut is the whole script).
+  const std::string script = cp932::ToUtf8(ReadFile(qmtest::SmallKit() / "scripts" / "byochu.txt"));
+  std::vector<std::string> cuts;
+  for (std::size_t at = script.find(";\r\n"); at != std::string::npos; at = script.find(";\r\n", at + 3))
+    cuts.push_back(script.substr(0, at + 3));
+  ASSERT_EQ(cuts.size(), 12u) << "the kit's pest script has changed";
+  // The table a cut loses first: each table's drop, create and insert follow one another.
+  const char *const lost[] = {"m_byochu", "byochu", "cbyochu", "gbyochu"};
+  Homes homes;
+  std::vector<std::unique_ptr<TempDir>> shares;
+  for (const std::string &cut : cuts) {
+    auto home = std::make_unique<ProgramHome>();
+    auto dir = std::make_unique<TempDir>();
+    newer_script(dir->path(), "byochu.txt", "");
+    WriteFile(dir->path() / "byochu.txt", cp932::FromUtf8(cut));
+    qmtest::SetMTime(dir->path() / "byochu.txt", later);
+    home->Settings(dir->path());
+    StartFromOldState(*home);
+    homes.push_back(std::move(home));
+    shares.push_back(std::move(dir));
+  }
+  std::vector<std::string> acis_before, spec_before;
+  for (const auto &h : homes) {
+    acis_before.push_back(ReadFile(h->Db()));
+    spec_before.push_back(ReadFile(h->home / "DB" / "spec.db"));
+  }
+  // With the data current the cut passes where it leaves every table with rows (after an
+  // insert); elsewhere it fails there and then.
+  const std::vector<RunResult> current = RunSideBySide(homes, {"/u"});
+  for (std::size_t k = 0; k < cuts.size(); ++k) {
+    SCOPED_TRACE("data current, cut after statement " + std::to_string(k + 1));
+    const ProgramHome &h = *homes[k];
+    const bool passes = k % 3 == 2;
+    EXPECT_EQ(current[k].code, passes ? 0 : 3) << h.Log("DB/autoupdate.log");
+    if (!passes) {
+      EXPECT_TRUE(ReadFile(h.Db()) == acis_before[k]) << "acis.db changed";
+      EXPECT_TRUE(ReadFile(h.home / "DB" / "spec.db") == spec_before[k]) << "spec.db changed";
+    }
+    acis_before[k] = ReadFile(h.Db());
+  }
+  // Newer data: a build on the cut never takes acis.db's place.
+  for (const auto &dir : shares) {
+    fs::copy_file(qmtest::SmallKit() / "publisher" / "update2.htm", dir->path() / "update2.htm",
+                  fs::copy_options::overwrite_existing);
+    qmtest::SetMTime(dir->path() / "update2.htm", kNewPageTime);
+  }
+  const std::vector<RunResult> built = RunSideBySide(homes, {"/u"});
+  for (std::size_t k = 0; k < cuts.size(); ++k) {
+    SCOPED_TRACE("newer data, cut after statement " + std::to_string(k + 1));
+    const ProgramHome &h = *homes[k];
+    const std::string log = cp932::ToUtf8(h.Log("DB/autoupdate.log"));
+    if (k + 1 == cuts.size()) {
+      EXPECT_EQ(built[k].code, 1) << log;
+      EXPECT_EQ(h.Data(), "new");
+      EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM gbyochu"), One(OldState() / "DB" / "acis.db", "SELECT count(*) FROM gbyochu"));
+      continue;
+    }
+    EXPECT_EQ(built[k].code, 3) << log;
+    EXPECT_TRUE(ReadFile(h.Db()) == acis_before[k]) << "acis.db changed";
+    const std::string table = std::string(" ") + lost[(k + 1) / 3] + " ";
+    EXPECT_TRUE(HasLine(log, {table, "ありません"}) || HasLine(log, {table, "空です"})) << table << "\n" << log;
+    EXPECT_EQ(log.find("データ更新完了"), std::string::npos) << log;
+  }
 }

@@ -228,6 +228,7 @@ TEST_F(UpdateTest, WholeUpdateBuildsTheKitsDatabase) {
       expected.insert(expected.end(), phases.begin(), phases.end());
       EXPECT_EQ(Missing(lines, expected), "") << Joined(lines);
       EXPECT_FALSE(Has(lines, "データ更新中止!"));
+      EXPECT_TRUE(Has(lines, "利用者が作成したテーブル old_marker (1 行) を新しい acis.db に移しました")) << Joined(lines);
       EXPECT_EQ(w.DataAsOf, Sj(kit.facts[c.kind == 0 ? "asof0" : "asof2"]));
     }
     EXPECT_EQ(closing, 1);
@@ -245,7 +246,8 @@ TEST_F(UpdateTest, WholeUpdateBuildsTheKitsDatabase) {
     EXPECT_EQ(One("SELECT count(*) FROM m_tekiyo"), kit.facts["m_tekiyo"]);
     EXPECT_EQ(One("SELECT count(*) FROM seibun"), kit.facts["seibun"]);
     EXPECT_EQ(One("SELECT Value FROM info WHERE Item = 'LastUpdate'"), Sj(kit.facts[c.kind == 0 ? "asof0" : "asof2"]));
-    EXPECT_EQ(One("SELECT count(*) FROM sqlite_master WHERE name = 'old_marker'"), "0");
+    // The user's own table of the old file comes along with its row.
+    EXPECT_EQ(One("SELECT group_concat(x) FROM old_marker"), "kept");
     EXPECT_EQ(Mode("acis.db"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     // The new database is the open one, on acis.db, and keeps no tie to the closed window.
     ASSERT_NE(AcisDB, nullptr);
@@ -256,13 +258,8 @@ TEST_F(UpdateTest, WholeUpdateBuildsTheKitsDatabase) {
     ExpectNoLeftovers();
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_TRUE(ui.reports.empty()) << (ui.reports.empty() ? "" : cp932::ToUtf8(ui.reports[0].text));
-    // The next case starts again from an old database.
+    // The next case starts again from this database, the marker in it.
     AcisDBOwner().Close();
-    {
-      TSQLiteDb db(DbPath());
-      db.ExecSQL("CREATE TABLE old_marker (x);");
-      db.ExecSQL("INSERT INTO old_marker VALUES ('kept');");
-    }
     AcisDBOwner().Reopen(DbPath(), nullptr);
   });
 }
