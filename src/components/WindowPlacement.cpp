@@ -184,15 +184,34 @@ class TWindowPlacer : public QObject {
     ++tries_;
   }
 
+  // Whether the window has grown past the size it was placed at because its minimum size
+  // grew (its layout settling after it was shown), and has not been moved since: placed at
+  // the smaller size, it would no longer be where that place puts a window of its size
+  // (partly off the screen, and saved where the next start does not leave it). A window the
+  // user has made larger is not at its minimum; one the user has moved is not where its frame
+  // put it (before it is framed, it cannot have been moved).
+  bool GrownByItsMinimum(const QWidget *window) const {
+    const QSize now = window->size(), least = window->minimumSize();
+    const bool wider = now.width() > size_.width() && now.width() == least.width();
+    const bool higher = now.height() > size_.height() && now.height() == least.height();
+    return (wider || higher) && (!framed_ || window->geometry().topLeft() == kept_);
+  }
+
   // Once the window is framed: placed again unless it was placed by the frame it has and
   // the frame is where it was put, which makes it framed. A framed window whose margins then
   // change (the frame it was placed by was one the window manager had not finished) is
   // placed again if its inner area is still where it was put (not moved since). At most a
-  // few times a show: a window manager that keeps the frame elsewhere is not fought.
+  // few times a show: a window manager that keeps the frame elsewhere is not fought. A
+  // window grown by its minimum is placed again at its new size each time it grows, which
+  // ends as the minimum stops growing.
   void CheckFrame(QWidget *window) {
     if (!IsNormal(window) || !window->isVisible()) return;
     const QMargins own = OwnFrame(window);
     if (own.isNull()) return;
+    if (GrownByItsMinimum(window)) {
+      Apply();
+      return;
+    }
     const bool again = framed_ ? own != used_ && window->geometry().topLeft() == inner_
                                : own != used_ || FrameTopLeft(window) != at_;
     if (again && replaced_ < 5) {
@@ -200,6 +219,7 @@ class TWindowPlacer : public QObject {
       Apply();
     } else {
       framed_ = true;
+      kept_ = window->geometry().topLeft();
     }
   }
 
@@ -216,6 +236,8 @@ class TWindowPlacer : public QObject {
     applying_ = false;
     at_ = FrameTopLeft(window);
     inner_ = window->geometry().topLeft();
+    kept_ = inner_;
+    size_ = window->size();
     normal_ = PlaceNow(window);
     const QMargins own = OwnFrame(window);
     if (!own.isNull()) LastFrame = own;
@@ -227,6 +249,8 @@ class TWindowPlacer : public QObject {
   QMargins used_;
   QPoint at_;     // where the frame was put
   QPoint inner_;  // where the inner area was put
+  QSize size_;    // the size it was placed at
+  QPoint kept_;   // where the inner area was put, or, once framed, where the frame put it
   TSavedPlace normal_;
   bool framed_ = false;
   bool applying_ = false;
@@ -318,10 +342,19 @@ void PlaceSavedWindow(QWidget *Window, const TSavedPlace &Saved) {
 
 TSavedPlace NormalPlace(const QWidget *Window) {
   if (IsNormal(Window)) return PlaceNow(Window);
-  if (auto *placer = TWindowPlacer::Of(const_cast<QWidget *>(Window), false)) return placer->Normal();
-  const QRect r = Window->normalGeometry();
-  const QMargins frame = OwnFrame(Window);
-  return {r.left() - frame.left(), r.top() - frame.top(), r.width(), r.height()};
+  TSavedPlace normal;
+  if (auto *placer = TWindowPlacer::Of(const_cast<QWidget *>(Window), false)) {
+    normal = placer->Normal();
+  } else {
+    const QRect r = Window->normalGeometry();
+    const QMargins frame = OwnFrame(Window);
+    normal = {r.left() - frame.left(), r.top() - frame.top(), r.width(), r.height()};
+  }
+  // The minimum may have grown while the window was maximised or minimised (its layout
+  // settles after it is shown); restored, it would be that large.
+  normal.Width = std::max<qint64>(normal.Width, Window->minimumWidth());
+  normal.Height = std::max<qint64>(normal.Height, Window->minimumHeight());
+  return normal;
 }
 
 void ResizeSavedWindow(QWidget *Window, qint64 Width, qint64 Height, const QWidget *Owner) {

@@ -381,13 +381,9 @@ void TfrmGrid::BuildMenus() {
   FPmnGridSeibun->addAction(ui->actGoogleFfcr);
   FPmnGridSeibun->addAction(ui->actSearchNihs);
 
-  // A command chosen in a pop-up menu runs once the menu has closed: the menu counts as
-  // open until its command has run, and no longer (a later menu's opening is not undone).
-  for (QMenu *menu : {FPmnGrid, FPmnGridSeibun})
-    connect(menu, &QMenu::aboutToHide, this, [this] {
-      QMetaObject::invokeMethod(
-          this, [this, opens = FMenuOpens] { if (opens == FMenuOpens) FMenuOpen = nullptr; }, Qt::QueuedConnection);
-    });
+  FPopupCell = new TPopupCell(this);
+  FPopupCell->Watch(FPmnGrid);
+  FPopupCell->Watch(FPmnGridSeibun);
 
   // The spreadsheet drop-down.
   FDmCalc = new QMenu(this);
@@ -623,6 +619,36 @@ std::string GridSelectionText(const TXlsStringGrid &grid, const std::string &sin
   return text;
 }
 
+std::string SelectedCellText(const TXlsStringGrid &grid) {
+  const int c = grid.Col(), r = grid.Row();
+  return c >= 0 && c < grid.ColCount() && r >= 0 && r < grid.RowCount() ? grid.Cells(c, r) : std::string();
+}
+
+TPopupCell::TPopupCell(QObject *parent) : QObject(parent) {}
+
+void TPopupCell::Watch(QMenu *menu) {
+  connect(menu, &QMenu::aboutToHide, this, [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this, opens = FOpens] {
+          if (opens != FOpens) return;
+          FOpen = nullptr;
+          FText.reset();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TPopupCell::Opens(const QMenu *menu, std::optional<std::string> text) {
+  FOpen = menu;
+  FText = std::move(text);
+  ++FOpens;
+}
+
+std::string TPopupCell::CellText(const TXlsStringGrid &grid, const QMenu *menu) const {
+  return FOpen == menu && FText ? *FText : SelectedCellText(grid);
+}
+
 void OpenTekiyouCard(QWidget *owner, TXlsStringGrid &g, const std::function<void(QDialog *)> &run) {
   if (g.Row() < 1 || g.Row() >= g.RowCount()) return;
   QPointer<TDlgTekiyouCard> card = new TDlgTekiyouCard(owner);
@@ -733,17 +759,17 @@ void TfrmGrid::OpenCard() {
 
 // ---------------------------------------------------------------- copies
 
-std::string TfrmGrid::CopyText(const TXlsStringGrid &grid, const QMenu *menu) const {
-  if (FMenuOpen == menu) return GridSelectionText(grid, FClickedText);
-  const bool cell = grid.Col() >= 0 && grid.Col() < grid.ColCount() && grid.Row() >= 0 && grid.Row() < grid.RowCount();
-  return GridSelectionText(grid, cell ? grid.Cells(grid.Col(), grid.Row()) : std::string());
+void TfrmGrid::actCopyExecute() {
+  const TXlsStringGrid &g = *ui->gdResult;
+  SetClipboardText(GridSelectionText(g, FPopupCell->CellText(g, FPmnGrid)));
 }
-
-void TfrmGrid::actCopyExecute() { SetClipboardText(CopyText(*ui->gdResult, FPmnGrid)); }
 
 void TfrmGrid::actCopyAllExecute() { ui->gdResult->CopyClipboard(); }
 
-void TfrmGrid::actGridSeibunCopyExecute() { SetClipboardText(CopyText(*ui->gdSeibun, FPmnGridSeibun)); }
+void TfrmGrid::actGridSeibunCopyExecute() {
+  const TXlsStringGrid &g = *ui->gdSeibun;
+  SetClipboardText(GridSelectionText(g, FPopupCell->CellText(g, FPmnGridSeibun)));
+}
 
 void TfrmGrid::actGridSeibunCopyALLExecute() { ui->gdSeibun->CopyClipboard(); }
 
@@ -780,16 +806,12 @@ void TfrmGrid::actFixedColOffExecute() { ui->gdResult->SetFixedCols(0); }
 
 // ---------------------------------------------------------------- pop-up menus
 
-void TfrmGrid::MenuOpens(const QMenu *menu) {
-  FMenuOpen = menu;
-  ++FMenuOpens;
-}
-
 void TfrmGrid::pmnGridPopup() {
-  MenuOpens(FPmnGrid);
   TXlsStringGrid *g = ui->gdResult;
   const bool cell = FMouseCol >= 0 && FMouseCol < g->ColCount() && FMouseRow >= 0 && FMouseRow < g->RowCount();
   FClickedText = cell ? g->Cells(FMouseCol, FMouseRow) : std::string();
+  // The copy takes the cell as it is; only the look-ups may add the crop to it below.
+  FPopupCell->Opens(FPmnGrid, cell ? std::optional(FClickedText) : std::nullopt);
   FSendText = FClickedText;
   const std::string caption = cell && g->RowCount() > 0 ? g->Cells(FMouseCol, 0) : std::string();
   std::string crop;
@@ -901,12 +923,13 @@ void TfrmGrid::gdSeibunMouseDown(TXlsStringGrid &grid, TMouseButton, TShiftState
 }
 
 void TfrmGrid::pmnGridSeibunPopup() {
-  MenuOpens(FPmnGridSeibun);
   TXlsStringGrid *g = ui->gdSeibun;
   QAction *google = Action("pmnGoogleGridSeibun"), *weblio = Action("pmnWeblioGridSeibun"),
           *fcgr = Action("pmnFcgrGridSeibun"), *prdb = Action("pmnPrdbGridSeibun");
   for (QAction *a : {google, weblio, fcgr, prdb, ui->actGoogleFfcr, ui->actSearchNihs}) a->setVisible(false);
   const bool cell = FSeibunCol >= 0 && FSeibunCol < g->ColCount() && FSeibunRow >= 0 && FSeibunRow < g->RowCount();
+  // Opened below the rows, the menu's copy takes the selected cell.
+  FPopupCell->Opens(FPmnGridSeibun, cell ? std::optional(g->Cells(FSeibunCol, FSeibunRow)) : std::nullopt);
   if (!cell) return;
   FClickedText = g->Cells(FSeibunCol, FSeibunRow);
   const std::string &text = FClickedText;

@@ -30,6 +30,7 @@ class QSplitter;
 class QToolButton;
 class QTabWidget;
 class TLogMemo;
+class TPopupCell;
 class TWinSpinEdit;
 class TXPToolBar;
 class TXlsStringGrid;
@@ -319,6 +320,7 @@ class TfrmMain : public QMainWindow {
   void BuildSqlPopups();
   std::vector<QAction *> FFieldItems;  // the field-list items that need a checked field
   TXlsStringGrid *FPopupGrid = nullptr;  // the grid the popup was opened on
+  TPopupCell *FPopupCell = nullptr;      // the cell the popup's copy takes
   QObject *FHintFilter = nullptr;
   // The runs under way, and what their outermost end enables again.
   int FRunDepth = 0;

@@ -569,23 +569,8 @@ bool TfrmMain::ApplicationShowHint(QObject *Target, QEvent *Event) {
 
 // ---------------------------------------------------------------- copies
 
-namespace {
-
-// The text of the clicked cell, or of the current cell when the pointer is elsewhere.
-std::string ClickedCellText(const TXlsStringGrid &g, int col, int row) {
-  if (col < 0 || row < 0 || col >= g.ColCount() || row >= g.RowCount()) {
-    col = g.Col();
-    row = g.Row();
-  }
-  if (col < 0 || row < 0 || col >= g.ColCount() || row >= g.RowCount()) return std::string();
-  return g.Cells(col, row);
-}
-
-}  // namespace
-
 void TfrmMain::actGridCopyExecute() {
-  if (TXlsStringGrid *g = CurrentGrid)
-    SetClipboardText(GridSelectionText(*g, ClickedCellText(*g, ClickedCol, ClickedRow)));
+  if (TXlsStringGrid *g = CurrentGrid) SetClipboardText(GridSelectionText(*g, FPopupCell->CellText(*g, mnTekiyouGrid)));
 }
 
 void TfrmMain::actGridAllCopyExecute() {
@@ -594,12 +579,12 @@ void TfrmMain::actGridAllCopyExecute() {
 
 void TfrmMain::actGridSeibunCopyExecute() {
   TXlsStringGrid &g = *ui->gdSeibun;
-  SetClipboardText(GridSelectionText(g, ClickedCellText(g, -1, -1)));
+  SetClipboardText(GridSelectionText(g, SelectedCellText(g)));
 }
 
 void TfrmMain::actCopyMobileExecute() {
   if (TXlsStringGrid *g = CurrentGrid)
-    SetClipboardText(ToHankaku(GridSelectionText(*g, ClickedCellText(*g, ClickedCol, ClickedRow), true)));
+    SetClipboardText(ToHankaku(GridSelectionText(*g, FPopupCell->CellText(*g, mnTekiyouGrid), true)));
 }
 
 // ---------------------------------------------------------------- fixed columns and removals
@@ -632,6 +617,8 @@ void TfrmMain::pmnRemoveRowClick() {
 
 void TfrmMain::BuildGridPopup() {
   QMenu *m = mnTekiyouGrid;
+  FPopupCell = new TPopupCell(this);
+  FPopupCell->Watch(m);
   auto item = [this, m](const char *name, const char *caption_utf8 = "") {
     QAction *a = m->addAction(QString::fromUtf8(caption_utf8));
     a->setObjectName(QString::fromLatin1(name));
@@ -694,6 +681,8 @@ void TfrmMain::mnTekiyouGridPopup() {
   }
   const bool inside = g && ClickedCol >= 0 && ClickedRow >= 0 && ClickedCol < g->ColCount() &&
                       ClickedRow < g->RowCount();
+  FPopupCell->Opens(mnTekiyouGrid, inside && ClickedRow > 0 ? std::optional(g->Cells(ClickedCol, ClickedRow))
+                                                            : std::nullopt);
   if (!inside || ClickedRow == 0) {
     actGridCopy->setEnabled(false);
     for (QAction *a : lookups) a->setVisible(false);

@@ -62,15 +62,18 @@ class WindowFramesTest : public ::testing::Test {
   QRect Area() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
   // The window's frame once the window manager has framed it, the server and the program
-  // agree on it and it is as wanted; or, when it never comes to be so, the last frame seen.
+  // agree on it and it is as wanted; or, when it never comes to be so, the last frame seen,
+  // and the test has failed: each step checks that none has before it goes on (ASSERT_OK), so
+  // that one frame gone wrong ends the test rather than making every later step wait as long.
   QRect Frame(QWidget *w, const std::function<bool(const QRect &)> &wanted) {
     QRect last;
-    qmtest::ProcessEventsUntil([&] {
+    const bool came = qmtest::ProcessEventsUntil([&] {
       const std::optional<QRect> f = qmtest::ServerFrame(w);
       if (!f) return false;
       last = *f;
       return *f == w->frameGeometry() && wanted(*f);
     });
+    if (!came) ADD_FAILURE() << "the frame never came to be as wanted; the last one seen: " << Text(last);
     return last;
   }
   QRect FrameOnScreen(QWidget *w) {
@@ -90,11 +93,17 @@ class WindowFramesTest : public ::testing::Test {
   }
 };
 
+// Ends the test at its first failure: the steps after a frame gone wrong would each wait
+// for theirs as long.
+#define ASSERT_OK() ASSERT_FALSE(HasFailure()) << "the steps after this one are not tried"
+
 }  // namespace
 
 // The main window opened from a place that fits but with a size below its minimum, then from
-// the place it saved; the HTML viewer on its first use, then twice from a saved place; the
-// separate result window from a saved size larger than the screen.
+// the place it saved; from a place near the screen's right edge where only a size below its
+// minimum fits; opened maximised from a size below its minimum; the HTML viewer on its first
+// use, then twice from a saved place; the separate result window from a saved size larger
+// than the screen.
 TEST_F(WindowFramesTest, EveryWindowOpensWithItsWholeFrameOnTheScreenAndSavesWhereItWas) {
   const auto main_place = [this] { return Saved("Left", "Top", "Width", "Height"); };
   Save("Left", "Top", "Width", "Height", QRect(50, 5, 100, 100));
@@ -115,6 +124,42 @@ TEST_F(WindowFramesTest, EveryWindowOpensWithItsWholeFrameOnTheScreenAndSavesWhe
     w->close();
     w.reset();
     EXPECT_EQ(main_place(), QRect(frame.topLeft(), size));
+    ASSERT_OK();
+  }
+
+  // The main window's minimum size grows for a few rounds after it is shown, as its layout
+  // settles; each wait below is for a window that has grown past its saved size.
+  {
+    SCOPED_TRACE("main window, near the right edge, below its minimum size");
+    const QRect stored(170, 30, 600, 400);
+    ASSERT_TRUE(Area().contains(QRect(stored.topLeft(), stored.size() + QSize(20, 40))));
+    Save("Left", "Top", "Width", "Height", stored);
+    auto w = std::make_unique<TfrmMain>(QStringList{}, nullptr);
+    w->show();
+    const QRect frame =
+        Frame(w.get(), [&](const QRect &f) { return w->width() > stored.width() && Area().contains(f); });
+    EXPECT_TRUE(Area().contains(frame)) << Text(frame);
+    w->close();
+    w.reset();
+    ASSERT_OK();
+  }
+  {
+    SCOPED_TRACE("main window, maximised, its normal size below its minimum");
+    Save("Left", "Top", "Width", "Height", QRect(50, 5, 600, 400));
+    Ini().WriteInteger("WINDOW", "WindowState", 2);
+    auto w = std::make_unique<TfrmMain>(QStringList{}, nullptr);
+    w->show();
+    const QRect frame = Frame(w.get(), [&](const QRect &f) {
+      return w->isMaximized() && w->minimumWidth() > 600 && Area().contains(f);
+    });
+    EXPECT_TRUE(Area().contains(frame)) << Text(frame);
+    const QSize minimum = w->minimumSize();
+    w->close();
+    w.reset();
+    EXPECT_EQ(Ini().ReadInteger("WINDOW", "WindowState", -1), 2);
+    EXPECT_EQ(main_place(), QRect(QPoint(50, 5), QSize(600, 400).expandedTo(minimum)));
+    Ini().WriteInteger("WINDOW", "WindowState", 0);
+    ASSERT_OK();
   }
 
   const auto viewer_place = [this] {
@@ -136,6 +181,7 @@ TEST_F(WindowFramesTest, EveryWindowOpensWithItsWholeFrameOnTheScreenAndSavesWhe
     const QRect frame = open_viewer([this](const QRect &f) { return Area().contains(f); }, size);
     EXPECT_TRUE(Area().contains(frame)) << Text(frame);
     EXPECT_EQ(viewer_place(), QRect(frame.topLeft(), size));
+    ASSERT_OK();
   }
   const QRect fits(100, 80, 500, 300);
   Save("WebBrowserLeft", "WebBrowserTop", "WebBrowserWidth", "WebBrowserHeight", fits);
@@ -145,6 +191,7 @@ TEST_F(WindowFramesTest, EveryWindowOpensWithItsWholeFrameOnTheScreenAndSavesWhe
     const QRect frame = open_viewer([&](const QRect &f) { return f.topLeft() == fits.topLeft(); }, size);
     EXPECT_EQ(QRect(frame.topLeft(), size), fits) << Text(frame);
     EXPECT_EQ(viewer_place(), fits);
+    ASSERT_OK();
   }
 
   {
@@ -201,4 +248,35 @@ TEST_F(WindowFramesTest, AWindowFramedWithoutAFurtherEventStillEndsAtItsSavedPla
   qApp->removeEventFilter(&hold);
   ASSERT_TRUE(frame.has_value());
   EXPECT_EQ(frame->topLeft(), saved.topLeft()) << Text(*frame);
+}
+
+
+
+// A window whose minimum size grows after it is shown (as a layout that settles late makes
+// it) is placed again at the size it grew to: near the screen's right edge it moves left so
+// that its whole frame stays on the screen, and opened from the place it saved, it opens
+// there again.
+TEST_F(WindowFramesTest, AWindowGrownByItsMinimumAfterItShowsStaysOnTheScreenAndOpensThereAgain) {
+  TSavedPlace place{Area().right() - 340, 50, 300, 200};  // fits at 300 wide, not at 400
+  QPoint first;
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open == 0 ? "first start" : "from the place it saved");
+    QWidget w;
+    PlaceSavedWindow(&w, place);
+    w.show();
+    const QRect framed = Frame(&w, [this](const QRect &f) { return Area().contains(f); });
+    ASSERT_OK();
+    w.setMinimumWidth(400);
+    const QRect frame = Frame(&w, [&](const QRect &f) {
+      return w.width() == 400 && Area().contains(f) && (open == 0 || f.topLeft() == first);
+    });
+    EXPECT_TRUE(Area().contains(frame)) << Text(frame);
+    if (open == 0) {
+      first = frame.topLeft();
+      EXPECT_LT(first.x(), framed.x()) << Text(framed) << " then " << Text(frame);
+    }
+    place = NormalPlace(&w);
+    EXPECT_EQ(QRect(place.Left, place.Top, place.Width, place.Height), QRect(first, QSize(400, 200)));
+    ASSERT_OK();
+  }
 }

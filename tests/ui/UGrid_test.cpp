@@ -107,6 +107,32 @@ class GridWindowTest : public ::testing::Test {
     w_->resize(700, 700);
     QApplication::processEvents();
   }
+  // A database that knows a disease (category 1), a pest (2) and a weed (3), open as the
+  // program's, and a result of those pests in the window.
+  void ShowPests() {
+    {
+      TSQLiteDb db(home_.str() + "acis.db");
+      db.MultiStatement = true;
+      db.ExecSQL(cp932::FromUtf8(
+          "CREATE TABLE info(Item TEXT, Value TEXT); INSERT INTO info VALUES('LastUpdate','2026.11.30');"
+          "CREATE TABLE iso(ippanmei TEXT, iso TEXT); INSERT INTO iso VALUES ('イミダ','imidacloprid');"
+          "CREATE TABLE byochu(cid INTEGER, byochu TEXT);"
+          "INSERT INTO byochu VALUES (1,'うどんこ病'),(2,'アブラムシ類'),(3,'一年生雑草');"));
+    }
+    OptionData->DbFolder = home_.str();
+    OptionData->BuiltFromSite = 3;
+    TAcisDB::ReferenceRefresh = nullptr;
+    db_ = std::make_unique<TAcisDB>(home_.str() + "acis.db", nullptr);
+    state_.SetAcisDB(db_.get());
+    TXlsStringGrid g;
+    Fill(g, {{"作物名"_sj, "適用病害虫雑草名"_sj, "成分1"_sj},
+             {"きゅうり"_sj, "うどんこ病"_sj, "イミダ"_sj},
+             {"なす"_sj, "アブラムシ類"_sj, ""},
+             {"いね"_sj, "一年生雑草"_sj, ""},
+             {"いね"_sj, "未知"_sj, ""}});
+    for (int c = 0; c < 3; ++c) g.SetColWidths(c, 90);
+    w_->CopyFromGrid(g, 0);
+  }
   bool Shown(const char *name) { return w_->Action(name)->isVisible(); }
   std::string Caption(const char *name) { return FromQ(w_->Action(name)->text()); }
   std::vector<std::string> Column(int col) {
@@ -122,6 +148,7 @@ class GridWindowTest : public ::testing::Test {
   QWidget *owner_ = nullptr;
   QLineEdit *yakuzaiG_ = nullptr;
   QPointer<TTestGrid> w_;
+  std::unique_ptr<TAcisDB> db_;  // stands in for the program's database while a test runs
 };
 
 TEST_F(GridWindowTest, KeepsItsOwnCopyOfTheResult) {
@@ -300,6 +327,35 @@ TEST_F(GridWindowTest, OneSelectedCellCopiesItsTextOrThatOfTheCellTheMenuOpenedO
   SetClipboardText("other text");
   w_->Action("actGridSeibunCopy")->trigger();
   EXPECT_EQ(ClipboardText(), "4A");
+
+  {
+    SCOPED_TRACE("ingredient menu below its rows, after a copy from the result grid's menu");
+    Hover(2, 2);
+    choose(g, w_->pmnGrid(), g->CellRect(2, 2).center(), "actCopy");
+    ASSERT_EQ(ClipboardText(), "いね"_sj);
+    const QPoint below(gs->CellRect(0, 1).left() + 5, gs->CellRect(0, 1).bottom() + 10);
+    ASSERT_TRUE(gs->viewport()->rect().contains(below));
+    w_->gdSeibunMouseDown(*gs, mbRight, 0, below.x(), below.y());
+    choose(gs, w_->pmnGridSeibun(), below, "actGridSeibunCopy");
+    EXPECT_EQ(ClipboardText(), "4A");
+  }
+
+  // A disease or a pest is looked up with its crop, but the menu's copy is the cell's text.
+  ShowPests();
+  g->FocusCell(0, 3, true);  // いね, away from the cells copied
+  struct Pest {
+    int row;
+    const char *cell, *search;
+  };
+  for (const Pest &p : {Pest{1, "うどんこ病", "「うどんこ病 きゅうり」をGoogleで検索"},
+                        Pest{2, "アブラムシ類", "「アブラムシ類 なす」をGoogleで検索"}}) {
+    SCOPED_TRACE(p.cell);
+    SetClipboardText("other text");
+    Hover(1, p.row);
+    choose(g, w_->pmnGrid(), g->CellRect(1, p.row).center(), "actCopy");
+    EXPECT_EQ(ClipboardText(), cp932::FromUtf8(p.cell));
+    EXPECT_EQ(Caption("actGoogle"), cp932::FromUtf8(p.search));
+  }
 }
 
 TEST_F(GridWindowTest, PopupOffersWhatTheClickedColumnAllows) {
@@ -379,28 +435,7 @@ TEST_F(GridWindowTest, LookUpsAreDisabledOfflineAndOpenTheirAddresses) {
 }
 
 TEST_F(GridWindowTest, PestAndIngredientItemsFollowTheDatabase) {
-  {
-    TSQLiteDb db(home_.str() + "acis.db");
-    db.MultiStatement = true;
-    db.ExecSQL(cp932::FromUtf8(
-        "CREATE TABLE info(Item TEXT, Value TEXT); INSERT INTO info VALUES('LastUpdate','2026.11.30');"
-        "CREATE TABLE iso(ippanmei TEXT, iso TEXT); INSERT INTO iso VALUES ('イミダ','imidacloprid');"
-        "CREATE TABLE byochu(cid INTEGER, byochu TEXT);"
-        "INSERT INTO byochu VALUES (1,'うどんこ病'),(2,'アブラムシ類'),(3,'一年生雑草');"));
-  }
-  OptionData->DbFolder = home_.str();
-  OptionData->BuiltFromSite = 3;
-  TAcisDB::ReferenceRefresh = nullptr;
-  TAcisDB db(home_.str() + "acis.db", nullptr);
-  state_.SetAcisDB(&db);
-  TXlsStringGrid g;
-  Fill(g, {{"作物名"_sj, "適用病害虫雑草名"_sj, "成分1"_sj},
-           {"きゅうり"_sj, "うどんこ病"_sj, "イミダ"_sj},
-           {"なす"_sj, "アブラムシ類"_sj, ""},
-           {"いね"_sj, "一年生雑草"_sj, ""},
-           {"いね"_sj, "未知"_sj, ""}});
-  for (int c = 0; c < 3; ++c) g.SetColWidths(c, 90);
-  w_->CopyFromGrid(g, 0);
+  ShowPests();
   struct Case {
     int row;
     bool gene, boujo;

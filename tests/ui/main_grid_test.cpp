@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include "components/ComCtrlsXP.h"
 #include "components/QtServices.h"
 #include "components/WinSpinEdit.h"
 #include "components/grid/ExcelUtil.h"
@@ -353,6 +354,45 @@ TEST_F(ResultGridTest, CopiesAndRightClicks) {
   // A one-cell copy is the clicked cell's text.
   w->actGridCopy->trigger();
   EXPECT_EQ(ClipboardText(), "z");
+}
+
+// The tool bar's copy and the other copies not chosen in the grid's menu take the selected
+// cell, however the pointer crossed the grid on its way to the button.
+TEST_F(ResultGridTest, ACopyFromTheToolBarTakesTheSelectedCellNotTheLastOneThePointerCrossed) {
+  RunSql("SELECT DISTINCT bango, bango AS again FROM tekiyo ORDER BY bango LIMIT 6");
+  TXlsStringGrid *g = w->ui->gdSQL;
+  ASSERT_EQ(g->RowCount(), 7);
+  QWidget *button = w->ToolBar1->widgetForAction(w->actGridCopy);
+  ASSERT_NE(button, nullptr);
+  const auto across = [&](std::initializer_list<QPoint> cells) {
+    for (const QPoint &c : cells) QTest::mouseMove(g->viewport(), CellCentre(g, c.x(), c.y()));
+  };
+  const struct {
+    const char *way;
+    std::function<void()> copy;
+  } ways[] = {
+      {"tool bar", [&] { QTest::mouseClick(button, Qt::LeftButton); }},
+      {"PortaBase copy", [&] { w->actCopyMobile->trigger(); }},
+  };
+  for (const auto &way : ways) {
+    SCOPED_TRACE(way.way);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, CellCentre(g, 1, 2));
+    ASSERT_EQ(g->Selection(), (TGridRect{1, 2, 1, 2}));
+    across({{1, 2}, {1, 1}, {1, 0}});  // up over the captions, as to the tool bar
+    ASSERT_EQ(w->ClickedRow, 0);
+    SetClipboardText("other text");
+    way.copy();
+    EXPECT_EQ(ClipboardText(), g->Cells(1, 2));
+
+    // Two rows down by the keys, the pointer last on the first row.
+    across({{0, 1}});
+    QTest::keyClick(g, Qt::Key_Down);
+    QTest::keyClick(g, Qt::Key_Down);
+    ASSERT_EQ(g->Row(), 4);
+    SetClipboardText("other text");
+    way.copy();
+    EXPECT_EQ(ClipboardText(), g->Cells(1, 4));
+  }
 }
 
 TEST_F(ResultGridTest, KeysOpenTheCardAndChangeLinesAndWidths) {

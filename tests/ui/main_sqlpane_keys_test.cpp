@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/cp932.h"
+#include "support/testutil.h"
 #include "ui/LogMemo.h"
 #include "ui/main.h"
 #include "ui/main_sqledit.h"
@@ -26,7 +27,7 @@ class SqlEditorKeysTest : public MainWindowFixture {
     MainWindowFixture::SetUp();
     w->ui->pgSearch->setCurrentWidget(w->ui->tabSQL);
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), static_cast<int>(HangLimit().count())));
   }
   // Sends the key to the widget with the focus there, as the user presses it.
   void Press(QWidget *Target, Qt::Key K, Qt::KeyboardModifiers M = Qt::ControlModifier) {
