@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <ranges>
 #include <sstream>
 #include <thread>
 
@@ -1057,7 +1056,7 @@ TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
     if (step.newer_offer_first)
       for (std::size_t c = 0; c < std::size(columns); ++c) PutOffer(server, site(c), columns[c].kind, false);
     const std::vector<RunResult> results = RunSideBySide(homes, {step.sw});
-    qmtest::EachCase(std::views::iota(std::size_t{0}, std::size(columns)), [&](std::size_t c) {
+    qmtest::EachCase(qmtest::Numbers(std::size_t{0}, std::size(columns)), [&](std::size_t c) {
       SCOPED_TRACE("kind " + std::to_string(columns[c].kind) +
                    (columns[c].without_page_date ? " without page date" : "") + ", step " + std::to_string(s + 1) +
                    " " + step.sw);
