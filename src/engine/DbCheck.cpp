@@ -213,7 +213,8 @@ std::string DatabaseDefect(const std::string &path, const std::string &name, con
   if (name == "acis.db") required.emplace_back("info", 0);
   for (const char *t : tables) required.emplace_back(t, 0);
   for (const auto &[table, rows] : kept) {
-    const auto same = [&](const auto &r) { return SameName(r.first, table); };
+    // A structured binding is named in the capture: not every compiler captures one implicitly.
+    const auto same = [&kept_table = table](const auto &r) { return SameName(r.first, kept_table); };
     if (rows > 0 && std::none_of(required.begin(), required.end(), same)) required.emplace_back(table, rows);
   }
   for (const auto &[table, rows_before] : required) {

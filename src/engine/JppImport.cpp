@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/TextHelpers.h"
@@ -225,9 +226,13 @@ bool JppAttached(TSQLiteDb &db) {
 }
 
 // The frame both imports share: the table is made again and every line gives a row;
-// lines whose first field is the header mark are skipped, and so are empty lines.
+// lines whose first field is the header mark are skipped, and so are empty lines. A line
+// the table cannot take as it stands fails the import with the line named, as the other
+// imports do: bytes that are no text, another width than the header's, a registration
+// number that is no positive integer, or (where the number is the row's key, unique) one
+// that an earlier line holds.
 void ImportJppLines(TAcisDB &db, const std::vector<std::string> &lines, const std::function<void()> &create,
-                    const std::string &table, int columns,
+                    const std::string &table, int columns, bool unique_number,
                     const std::function<void(std::vector<std::string> &)> &convert) {
   TSQLiteDb &conn = db.Db();
   // jpp.db is attached (made) for the import that needs it; when the import that made it
@@ -255,19 +260,30 @@ void ImportJppLines(TAcisDB &db, const std::vector<std::string> &lines, const st
     const int count = static_cast<int>(lines.size());
     const int step = count < 20 ? 1 : count / 20;
     if (IProgressTarget *bar = db.ProgressBar()) bar->SetRange(0, count);
+    std::unordered_map<std::string, int> numbers;  // registration number (no leading zeros) -> its line
     for (int i = 0; i < count; ++i) {
-      // A NUL is no text: the line was damaged, and the value would be cut there on its way out
-      // of the database. Other control bytes are data.
-      if (lines[i].find('\0') != std::string::npos)
-        throw EConvertError(std::to_string(i + 1) + "行目に CP932 の文字として読めないバイト 0x00 があります"_sj);
+      const std::string line_no = std::to_string(i + 1);
+      // Bytes that are no text would be stored altered, or at a NUL cut short.
+      if (const std::string fault = TAcisDB::TextFault(lines[i]); !fault.empty())
+        throw EConvertError(line_no + "行目に "_sj + fault);
       std::vector<std::string> fields = SplitFields(lines[i]);
       if (!fields.empty() && fields[0] != kHeaderMark) {
         // A line of another width than the header's would put its values in the wrong columns.
         const int width = static_cast<int>(fields.size());
         if (width != columns)
-          throw EConvertError(std::to_string(i + 1) + (width < columns ? "行目の項目数が足りません ("_sj
-                                                                       : "行目の項目数が多すぎます ("_sj) +
+          throw EConvertError(line_no + (width < columns ? "行目の項目数が足りません ("_sj
+                                                         : "行目の項目数が多すぎます ("_sj) +
                               std::to_string(width) + "/" + std::to_string(columns) + ")");
+        // Without the check, a number that is no integer or is repeated would stop the import at
+        // SQLite's words for the statement, which name no line.
+        if (const std::string fault = TAcisDB::RegistrationNumberFault(fields[0]); !fault.empty())
+          throw EConvertError(line_no + "行目の"_sj + fault);
+        if (unique_number) {
+          const auto [at, first] = numbers.try_emplace(fields[0].substr(fields[0].find_first_not_of('0')), i + 1);
+          if (!first)
+            throw EConvertError(line_no + "行目の登録番号 "_sj + at->first + " は "_sj + std::to_string(at->second) +
+                                " 行目にもあります"_sj);
+        }
         convert(fields);
         insert.Run(fields);
       }
@@ -286,7 +302,7 @@ bool TAcisDB::ImportJppSeizai(const std::string &Path) {
   std::vector<std::string> lines;
   if (!FileExists(Path) || !ReadLines(Path, lines)) return false;
   if (!HasHeader(lines, SeizaiHeader(), "剤の概要CSVファイルではありません"_sj)) return false;
-  ImportJppLines(*this, lines, [this] { CreateJppSeizaiTable(); }, "jpp.jppSeizai", 27,
+  ImportJppLines(*this, lines, [this] { CreateJppSeizaiTable(); }, "jpp.jppSeizai", 27, true,
                  [](std::vector<std::string> &) {});
   return true;
 }
@@ -295,7 +311,7 @@ bool TAcisDB::ImportJppSeibun(const std::string &Path) {
   std::vector<std::string> lines;
   if (!FileExists(Path) || !ReadLines(Path, lines)) return false;
   if (!HasHeader(lines, SeibunHeader(), "JPP-NET 有効成分CSVファイルではありません"_sj)) return false;
-  ImportJppLines(*this, lines, [this] { CreateJppSeibunTable(); }, "jpp.jppSeibun", 20,
+  ImportJppLines(*this, lines, [this] { CreateJppSeibunTable(); }, "jpp.jppSeibun", 20, false,
                  [](std::vector<std::string> &f) {
                    for (int i : {2, 5, 6, 7}) f[i] = ToHankakuAscii(f[i]);
                    // The chemical name keeps its apostrophes as typographic ones.

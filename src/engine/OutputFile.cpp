@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <random>
 #include <system_error>
 
 #include "platform/cp932.h"
@@ -14,16 +12,6 @@ namespace {
 
 // Bytes gathered before they go to the file.
 constexpr std::size_t kBlock = std::size_t{1} << 20;
-
-// The part's name is short and of a fixed length: any name the folder takes for the target
-// leaves room for it, up to the longest.
-std::filesystem::path PartBeside(const std::filesystem::path &target) {
-  static thread_local std::random_device rd;
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  char name[32];
-  std::snprintf(name, sizeof name, ".qm%08x.part", static_cast<unsigned>(rd()));
-  return folder / name;
-}
 
 }  // namespace
 

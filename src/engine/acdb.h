@@ -83,6 +83,10 @@ class TAcisDB {
   // the run does. True when the grid took every row.
   bool SetGridFromTable(IGridSink &Grid, TSQLiteTbl &Table, const std::function<bool()> &Stopped = {});
   static std::string FieldCaption(const std::string &ColumnName);
+  // What an import says of a line of a data file that is wrong, empty when it is not: bytes
+  // that are no CP932 text; a registration number that is no positive integer.
+  static std::string TextFault(const std::string &Line);
+  static std::string RegistrationNumberFault(const std::string &Item);
 
   // ---- look-ups (each in a table of its own: the current result stays as it is)
   std::string GetIso(const std::string &IngredientName);

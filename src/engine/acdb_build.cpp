@@ -199,34 +199,15 @@ class TCsvShape {
   // with, a NUL): the line was damaged, and its text would come out altered or, at a NUL,
   // cut short. Other control bytes are data.
   void CheckText(std::size_t line_no, const std::string &line) const {
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const auto c = static_cast<unsigned char>(line[i]);
-      bool ok = (c > 0 && c < 0x80) || (c >= 0xA1 && c <= 0xDF);
-      if (cp932::IsLeadByte(c) && i + 1 < line.size()) {
-        const auto t = static_cast<unsigned char>(line[i + 1]);
-        ok = t >= 0x40 && t <= 0xFC && t != 0x7F;
-        ++i;
-      }
-      if (!ok) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", c);
-        Damaged(path_, line_no, "CP932 の文字として読めないバイト "_sj + hex + " があります"_sj);
-      }
-    }
+    if (const std::string fault = TAcisDB::TextFault(line); !fault.empty()) Damaged(path_, line_no, fault);
   }
   // The registration number of a record: a positive integer. A record without one would be
   // stored under no product (or, in the products, make its product vanish), and one with a
   // text there stops the build at a statement that names no line.
   const std::string &Number(std::size_t line_no, const std::string &item) const {
-    const bool digits = !item.empty() && item.find_first_not_of("0123456789") == std::string::npos;
-    const std::size_t first = item.find_first_not_of('0');
-    if (digits && first != std::string::npos && item.size() - first <= 18) return item;
-    if (item.empty() || item == "NULL") Damaged(path_, line_no, "登録番号がありません"_sj);
-    // A long text is shown by its beginning, cut between characters.
-    std::size_t cut = 0;
-    while (cut < item.size() && cut < 24) cut = cp932::NextChar(item, cut);
-    Damaged(path_, line_no,
-            "登録番号 '"_sj + item.substr(0, cut) + (cut < item.size() ? "..." : "") + "' が正の整数ではありません"_sj);
+    if (const std::string fault = TAcisDB::RegistrationNumberFault(item); !fault.empty())
+      Damaged(path_, line_no, fault);
+    return item;
   }
   // A failure while a record's values are converted (a date that is none) names the record.
   template <class F>
@@ -448,6 +429,25 @@ std::string SplitShuruiSeibun(const std::string &Shurui) {
 }
 
 // ---------------------------------------------------------------- tables
+
+std::string TAcisDB::TextFault(const std::string &Line) {
+  const std::size_t at = cp932::FirstNonTextByte(Line);
+  if (at == std::string::npos) return {};
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(Line[at]));
+  return "CP932 の文字として読めないバイト "_sj + hex + " があります"_sj;
+}
+
+std::string TAcisDB::RegistrationNumberFault(const std::string &Item) {
+  const bool digits = !Item.empty() && Item.find_first_not_of("0123456789") == std::string::npos;
+  const std::size_t first = Item.find_first_not_of('0');
+  if (digits && first != std::string::npos && Item.size() - first <= 18) return {};
+  if (Item.empty() || Item == "NULL") return "登録番号がありません"_sj;
+  // A long text is shown by its beginning, cut between characters.
+  std::size_t cut = 0;
+  while (cut < Item.size() && cut < 24) cut = cp932::NextChar(Item, cut);
+  return "登録番号 '"_sj + Item.substr(0, cut) + (cut < Item.size() ? "..." : "") + "' が正の整数ではありません"_sj;
+}
 
 void TAcisDB::CreateTables() {
   SetMultiStatement(true);

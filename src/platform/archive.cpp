@@ -190,6 +190,7 @@ class Extractor {
     archive_read_support_format_lha(a);
     archive_read_set_options(a, "zip:hdrcharset=CP932,lha:hdrcharset=CP932");
     if (archive_read_open_filename(a, cmd.archive.c_str(), 65536) != ARCHIVE_OK) {
+      Discard();
       Fail(ARC_ERROR_OPEN, Err(a));
       return;
     }
@@ -251,6 +252,21 @@ class Extractor {
     if (error == ENOSPC || error == EFBIG || error == EDQUOT)
       text += " (ディスクの空きが足りません。空きを作ってから再実行してください)";
     return text;
+  }
+
+  // A folder the archive wants where one of its own files is to go (entries "x" and "x/",
+  // or "x" and "x/y"): the file could not be put in place once the folder was made, and by
+  // then the files before it would have replaced what they replace. Refused while reading,
+  // before anything is put in place.
+  bool FileAtOrAbove(const fs::path &dir) const {
+    for (fs::path at = dir; at != root_ && at.has_relative_path(); at = at.parent_path())
+      if (std::any_of(pending_.begin(), pending_.end(), [&](const Pending &p) { return p.target == at; }))
+        return true;
+    return false;
+  }
+  bool Clash(const std::string &name) {
+    Fail(ARC_ERROR_ENTRY, "refused (a file and a folder of the same name): " + name);
+    return false;
   }
 
   static std::string Err(archive *a) {
@@ -335,6 +351,7 @@ class Extractor {
     // fails here, as the system says, like any entry that cannot be written.
     std::error_code ec;
     if (type == AE_IFDIR) {
+      if (FileAtOrAbove(target)) return Clash(name);
       const int made = MakeFolders(target);
       if (!fs::is_directory(target, ec) || !Within(root_, target)) {
         Fail(ARC_ERROR_ENTRY, Reason("cannot make folder " + name, made));
@@ -343,6 +360,7 @@ class Extractor {
       return true;
     }
     fs::path folder = target.parent_path();
+    if (FileAtOrAbove(folder)) return Clash(name);
     const int made = MakeFolders(folder);
     if (made || !fs::is_directory(folder, ec) || !Within(root_, folder) || fs::is_symlink(target, ec) ||
         fs::is_directory(target, ec)) {
@@ -354,7 +372,9 @@ class Extractor {
     const std::uint64_t room = limit_ - std::min<std::uint64_t>(limit_, static_cast<std::uint64_t>(unpacked_));
     if (archive_entry_size_is_set(entry) && static_cast<std::uint64_t>(archive_entry_size(entry)) > room)
       return TooLarge(name);
-    TPartFile part(TempBeside(target));
+    // The part's name does not grow with the entry's: a name as long as the folder takes
+    // leaves no room for more.
+    TPartFile part(PartBeside(target));
     if (part.fd() < 0) {
       Fail(ARC_ERROR_ENTRY, WriteError(name, part.error()));
       return false;

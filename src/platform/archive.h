@@ -10,8 +10,8 @@
 // are put in place only once the whole archive has been read: an extraction that fails
 // leaves the folder as it was, removing what it wrote and the folders it made, and keeping
 // the files it would have replaced. Entries that would land outside the folder (absolute
-// names, "..", drive letters) and links are refused, and so is what would pass the size
-// limit below.
+// names, "..", drive letters) and links are refused, and so are a name the archive gives
+// both a file and a folder and what would pass the size limit below.
 //
 // Commands, paths and output are program text (CP932).
 #pragma once

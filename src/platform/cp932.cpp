@@ -167,6 +167,20 @@ bool IsCharBoundary(std::string_view s, std::size_t i) {
   return p == i;
 }
 
+std::size_t FirstNonTextByte(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    bool ok = (c > 0 && c < 0x80) || IsHankakuKana(c);
+    if (IsLeadByte(c) && i + 1 < s.size()) {
+      const auto t = static_cast<unsigned char>(s[i + 1]);
+      ok = t >= 0x40 && t <= 0xFC && t != 0x7F;
+      if (ok) ++i;
+    }
+    if (!ok) return i;
+  }
+  return std::string_view::npos;
+}
+
 BoundaryIndex::BoundaryIndex(std::string_view s) {
   const std::size_t checkpoints = s.size() / Stride + 1;
   starts_.assign((checkpoints + 63) / 64, 0);

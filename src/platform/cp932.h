@@ -55,6 +55,11 @@ class BoundaryIndex {
   std::vector<std::uint64_t> starts_;
 };
 
+// Offset of the first byte that no CP932 text holds where it stands (a NUL, a byte no
+// character begins with, a lead byte without a trail byte after it); npos when s is all
+// text. Control bytes other than NUL are text.
+std::size_t FirstNonTextByte(std::string_view s);
+
 // Start of the character that holds byte i (i itself, or i-1 when i is a trail byte).
 std::size_t CharStart(std::string_view s, std::size_t i);
 

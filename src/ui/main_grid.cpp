@@ -619,7 +619,7 @@ void TfrmMain::BuildGridPopup() {
   QMenu *m = mnTekiyouGrid;
   FPopupCell = new TPopupCell(this);
   FPopupCell->Watch(m);
-  auto item = [this, m](const char *name, const char *caption_utf8 = "") {
+  auto item = [m](const char *name, const char *caption_utf8 = "") {
     QAction *a = m->addAction(QString::fromUtf8(caption_utf8));
     a->setObjectName(QString::fromLatin1(name));
     return a;

@@ -84,7 +84,7 @@ void TfrmMain::ConnectYakuzaiDetail() {
                                   TGridDrawState state) { gdSeizaiDrawCell(g, col, row, p, r, state); };
 
   // The ingredient grid's popup.
-  auto item = [this](QMenu *m, const char *name, const char *caption) {
+  auto item = [](QMenu *m, const char *name, const char *caption) {
     QAction *a = m->addAction(ToQ(cp932::FromUtf8(caption)));
     a->setObjectName(name);
     return a;

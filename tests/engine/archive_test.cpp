@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "engine/plArchiever7ZIP.h"
@@ -325,6 +326,68 @@ TEST(Archiver, NameTheFileSystemCannotTakeFailsAndLeavesNothing) {
     EXPECT_FALSE(arc.Extract(P(zip), P(out), text));
     EXPECT_TRUE(fs::is_empty(out));
   }
+}
+
+// Whether an extraction goes through or fails, the folder holds afterwards just what it
+// should: a name the archive gives both a file and a folder is refused before anything is
+// put in place (the file already there keeps its bytes), an archive that cannot be opened
+// leaves no folder made for it, and a name as long as the file system takes extracts (the
+// file written first beside it must not need a longer one).
+TEST(Archiver, WhatAnExtractionLeavesInTheFolder) {
+  TempDir work;
+  using Entries = std::vector<std::pair<std::string, std::string>>;  // name, contents; a name ending in "/" is a folder
+  const struct Case {
+    const char *what;
+    std::optional<Entries> entries;  // none: no archive; empty: a file that is no archive
+    const char *into;
+    int code;
+    std::vector<std::string> left;  // below the case's folder, besides "out" and "out/k"
+  } cases[] = {
+      {"a file and a folder x", Entries{{"k", "new"}, {"x", "file"}, {"x/", ""}}, "out",
+       sevenzip::ARC_ERROR_ENTRY, {}},
+      {"a file x and a file below x", Entries{{"k", "new"}, {"x", "file"}, {"x/y", "below"}}, "out",
+       sevenzip::ARC_ERROR_ENTRY, {}},
+      {"a folder x, then a file x", Entries{{"k", "new"}, {"x/", ""}, {"x", "file"}}, "out",
+       sevenzip::ARC_ERROR_ENTRY, {}},
+      {"a missing archive", std::nullopt, "new/deeper", sevenzip::ARC_ERROR_OPEN, {}},
+      {"no archive", Entries{}, "new/deeper", sevenzip::ARC_ERROR_OPEN, {}},
+      {"a name of 239 bytes", Entries{{std::string(239, 'a'), "long"}}, "out", sevenzip::ARC_OK,
+       {"out/" + std::string(239, 'a')}},
+      {"a name of 246 bytes", Entries{{std::string(246, 'b'), "long"}}, "new/deeper", sevenzip::ARC_OK,
+       {"new", "new/deeper", "new/deeper/" + std::string(246, 'b')}},
+      {"a name of 255 bytes", Entries{{"d/" + std::string(255, 'c'), "long"}}, "out", sevenzip::ARC_OK,
+       {"out/d", "out/d/" + std::string(255, 'c')}},
+  };
+  int n = 0;
+  qmtest::EachCase(cases, [&](const Case &c) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = work / ("case" + std::to_string(n++));
+    const fs::path zip = folder.string() + ".zip";
+    if (c.entries && c.entries->empty()) WriteFile(zip, "<html>not an archive</html>");
+    if (c.entries && !c.entries->empty()) {
+      std::string code = "import zipfile\nz = zipfile.ZipFile('" + zip.string() + "', 'w')\n";
+      for (const auto &[name, contents] : *c.entries) code += "z.writestr('" + name + "', '" + contents + "')\n";
+      Shell("python3 -c \"" + code + "z.close()\"");
+    }
+    WriteFile(folder / "out" / "k", "mine");
+    const std::string command =
+        "x -r -hide -aoa -y " + TplArchiever7ZIP::Quote(P(zip)) + " -o" + TplArchiever7ZIP::Quote(P(folder / c.into));
+    char text[TplArchiever7ZIP::kOutputSize] = {};
+    EXPECT_EQ(sevenzip::SevenZip(nullptr, command.c_str(), text, sizeof text), c.code) << text;
+    std::vector<std::string> left;
+    for (auto &e : fs::recursive_directory_iterator(folder)) left.push_back(e.path().lexically_relative(folder));
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> want = c.left;
+    want.insert(want.end(), {"out", "out/k"});
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(left, want);
+    // A file that is not there ends this row alone, not the table.
+    const auto contents = [](const fs::path &p) { return fs::exists(p) ? ReadFile(p) : "(none)"; };
+    EXPECT_EQ(contents(folder / "out" / "k"), "mine");
+    if (c.code == sevenzip::ARC_OK) {
+      EXPECT_EQ(contents(folder / c.left.back()), "long");
+    }
+  });
 }
 
 TEST(Archiver, VersionTextAndQuote) {

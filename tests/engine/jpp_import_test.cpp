@@ -155,14 +155,14 @@ TEST_F(JppImportTest, WrongOrMissingFileTouchesNothing) {
 // was no jpp.db, none is left behind.
 TEST_F(JppImportTest, FailedImportKeepsThePreviousTable) {
   EXPECT_THROW(db_->ImportJppSeizai(S(Write("dup0.csv", {kSeizaiHeader, Line({"7"}, 27), Line({"7"}, 27)}))),
-               ESQLiteException);
+               EConvertError);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "jpp.db"));
 
   ASSERT_TRUE(db_->ImportJppSeizai(S(Write("good.csv", {kSeizaiHeader, Line({"52", "1", "旧"}, 27)}))));
   ASSERT_TRUE(db_->ImportJppSeibun(S(Write("good2.csv", {kSeibunHeader, Line({"52", "1", "旧"}, 20)}))));
   EXPECT_THROW(db_->ImportJppSeizai(S(Write("dup.csv", {kSeizaiHeader, Line({"60", "1", "新"}, 27),
                                                         Line({"60", "1", "新"}, 27)}))),
-               ESQLiteException);
+               EConvertError);
   EXPECT_THROW(db_->ImportJppSeibun(S(Write("short.csv", {kSeibunHeader, Line({"60", "1", "新"}, 20),
                                                           Line({"61", "1", "新"}, 12)}))),
                EConvertError);
@@ -246,4 +246,66 @@ TEST_F(JppImportTest, NulInAFieldFailsNamingTheLineOtherControlBytesAreData) {
     EXPECT_EQ(cp932::ToUtf8(e.what()), "3行目に CP932 の文字として読めないバイト 0x00 があります");
   }
   EXPECT_EQ(Rows("SELECT bango, shurui FROM jpp.jppSeizai"), std::vector<std::string>{"52|" + kept});
+}
+
+// A line the table cannot take as it stands fails the import, naming the line as the other
+// imports do, and the table stays as it was: bytes that are no CP932 text, a registration
+// number that is no positive integer, and in the product file (one row per product) a
+// number an earlier line holds, however it is written. The ingredient file holds a line
+// for each of a product's ingredients, so its numbers repeat.
+TEST_F(JppImportTest, LineTheTableCannotTakeFailsNamingIt) {
+  ASSERT_TRUE(db_->ImportJppSeizai(S(Write("a.csv", {kSeizaiHeader, Line({"52", "1", "旧"}, 27)}))));
+  ASSERT_TRUE(db_->ImportJppSeibun(S(Write("b.csv", {kSeibunHeader, Line({"52", "1", "旧"}, 20)}))));
+  // Lines as CP932 bytes; a byte that is no text is added to them as it is.
+  const auto sj = [](const std::string &utf8) { return S(utf8); };
+  const struct Case {
+    const char *what;
+    bool seibun;
+    std::vector<std::string> lines;  // after the header, as CP932 bytes
+    const char *error;               // UTF-8; nullptr: imported
+  } cases[] = {
+      {"a byte no character begins with", false, {sj(Line({"60"}, 27)), sj(Line({"61", "1", "殺"}, 27)) + "\x80"},
+       "3行目に CP932 の文字として読めないバイト 0x80 があります"},
+      {"a byte past the code page", true, {sj(Line({"60", "1", "a"}, 20)) + "\xFF"},
+       "2行目に CP932 の文字として読めないバイト 0xFF があります"},
+      {"a lead byte without its trail byte", false, {sj(Line({"60"}, 27)) + "\x81"},
+       "2行目に CP932 の文字として読めないバイト 0x81 があります"},
+      {"a lead byte before a control byte", true, {sj(Line({"60", "1", "x"}, 20)) + "\x81\x09"},
+       "2行目に CP932 の文字として読めないバイト 0x81 があります"},
+      {"no number", false, {sj(Line({""}, 27))}, "2行目の登録番号がありません"},
+      {"a text for the number", true, {sj(Line({"60"}, 20)), sj(Line({"登録"}, 20))},
+       "3行目の登録番号 '登録' が正の整数ではありません"},
+      {"a decimal number", false, {sj(Line({"60.5"}, 27))}, "2行目の登録番号 '60.5' が正の整数ではありません"},
+      {"a negative number", true, {sj(Line({"-60"}, 20))}, "2行目の登録番号 '-60' が正の整数ではありません"},
+      {"zero", false, {sj(Line({"000"}, 27))}, "2行目の登録番号 '000' が正の整数ではありません"},
+      {"a number of 19 digits, past what the other imports take", false, {sj(Line({"1234567890123456789"}, 27))},
+       "2行目の登録番号 '1234567890123456789' が正の整数ではありません"},
+      {"a repeated product", false, {sj(Line({"60"}, 27)), sj(Line({"61"}, 27)), sj(Line({"60"}, 27))},
+       "4行目の登録番号 60 は 2 行目にもあります"},
+      {"a repeated product with a leading zero", false, {sj(Line({"60"}, 27)), sj(Line({"060"}, 27))},
+       "3行目の登録番号 60 は 2 行目にもあります"},
+      {"control: an ingredient file repeats its numbers", true,
+       {sj(Line({"60", "1"}, 20)), sj(Line({"60", "2"}, 20)), sj(Line({"0061", "1"}, 20))}, nullptr},
+  };
+  qmtest::EachCase(cases, [&](const Case &c) {
+    SCOPED_TRACE(c.what);
+    std::string text = S(c.seibun ? kSeibunHeader : kSeizaiHeader) + "\r\n";
+    for (const std::string &l : c.lines) text += l + "\r\n";
+    qmtest::WriteFile(dir_ / "bad.csv", text);
+    const std::string path = S((dir_ / "bad.csv").string());
+    const std::string table = c.seibun ? "jpp.jppSeibun" : "jpp.jppSeizai";
+    try {
+      EXPECT_TRUE(c.seibun ? db_->ImportJppSeibun(path) : db_->ImportJppSeizai(path));
+      EXPECT_EQ(c.error, nullptr) << "imported";
+      if (!c.error) {
+        EXPECT_EQ(Rows("SELECT bango, idseibun FROM jpp.jppSeibun"), (std::vector<std::string>{"60|1", "60|2", "61|1"}));
+        ASSERT_TRUE(db_->ImportJppSeibun(S(Write("b.csv", {kSeibunHeader, Line({"52", "1", "旧"}, 20)}))));
+      }
+    } catch (const EConvertError &e) {
+      EXPECT_STREQ(cp932::ToUtf8(e.what()).c_str(), c.error ? c.error : "imported");
+    } catch (const std::exception &e) {
+      ADD_FAILURE() << "a failure that names no line: " << cp932::ToUtf8(e.what());
+    }
+    EXPECT_EQ(Rows("SELECT bango, shurui FROM " + table), std::vector<std::string>{"52|旧"});
+  });
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace qmtest {
 
@@ -42,6 +43,14 @@ void EachCase(Cases &&cases, Body &&body) {
 template <class Case, class Body>
 void EachCase(std::initializer_list<Case> cases, Body &&body) {
   for (const Case &c : cases) body(c);
+}
+// The numbers first, first + 1, ... up to last (not included), as a table of cases. Not the
+// standard library's iota view: clang 14 does not compile that one with GCC 12's library.
+template <class T>
+std::vector<T> Numbers(T first, T last) {
+  std::vector<T> out;
+  for (T n = first; n < last; ++n) out.push_back(n);
+  return out;
 }
 
 // Writes bytes to a file, creating its folder.

@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <ranges>
 #include <sstream>
 #include <thread>
 
@@ -1057,7 +1056,7 @@ TEST_F(UnattendedTest, WhatTheDownloadCheckFetchedIsBuiltOnce) {
     if (step.newer_offer_first)
       for (std::size_t c = 0; c < std::size(columns); ++c) PutOffer(server, site(c), columns[c].kind, false);
     const std::vector<RunResult> results = RunSideBySide(homes, {step.sw});
-    qmtest::EachCase(std::views::iota(std::size_t{0}, std::size(columns)), [&](std::size_t c) {
+    qmtest::EachCase(qmtest::Numbers(std::size_t{0}, std::size(columns)), [&](std::size_t c) {
       SCOPED_TRACE("kind " + std::to_string(columns[c].kind) +
                    (columns[c].without_page_date ? " without page date" : "") + ", step " + std::to_string(s + 1) +
                    " " + step.sw);
@@ -1123,8 +1122,9 @@ std::vector<std::string> PartFiles(const fs::path &folder) {
 
 // An unpack killed while it writes a CSV leaves its partial file; the next run removes it
 // (and brings the new data). The second application part is padded with empty lines so
-// that its unpack lasts long enough to be caught: the kill comes the moment its partial file
-// shows.
+// that its unpack lasts long enough to be caught: the kill comes the moment a partial file
+// shows in the folder the unpack works in (an entry's partial file has a short name of its
+// own, not the entry's).
 TEST_F(UnattendedTest, UnpackKilledMidwayLeavesNoPartialFile) {
   FillShare(share.path(), false);
   TempDir kit_share;
@@ -1136,8 +1136,9 @@ TEST_F(UnattendedTest, UnpackKilledMidwayLeavesNoPartialFile) {
     StartFromOldState(p);
     const ProgramHome::Process run = p.Start({"/u"});
     const auto writing = [&] {
-      for (const std::string &name : PartFiles(p.home / "Download"))
-        if (name.find("適用部二") != std::string::npos && name.find(".csv.") != std::string::npos) return true;
+      std::error_code ec;
+      for (fs::directory_iterator it(p.home / "Download", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind(".unpack.", 0) == 0 && !PartFiles(it->path()).empty()) return true;
       return false;
     };
     // Until it ends (before it was caught, or past the hang limit) or is caught writing.
@@ -1148,7 +1149,7 @@ TEST_F(UnattendedTest, UnpackKilledMidwayLeavesNoPartialFile) {
         waitpid(run.pid, &status, 0);
         // The unpack may have put its file in place between the look and the kill: then it
         // was not caught midway, and the next attempt tries again.
-        caught = !PartFiles(p.home / "Download").empty();
+        caught = writing();
         break;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -277,9 +277,10 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   // Runs F with eoScrollPastEol switched on, restoring it however F ends.
   template <typename F>
   void WithScrollPastEol(F &&Body) {
-    const TQmEditorOptions bit = OptionBit(eoScrollPastEol), saved = FOptions & bit;
+    static constexpr TQmEditorOptions bit = OptionBit(eoScrollPastEol);
+    const TQmEditorOptions saved = FOptions & bit;
     FOptions |= bit;
-    const TQmScopeExit restore([this, bit, saved] { FOptions = (FOptions & ~bit) | saved; });
+    const TQmScopeExit restore([this, saved] { FOptions = (FOptions & ~bit) | saved; });
     Body();
   }
 

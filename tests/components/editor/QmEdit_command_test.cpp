@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <random>
-#include <ranges>
 
 #include "QmEdit_testutil.h"
 #include "components/editor/QmEdit.h"
@@ -331,7 +330,7 @@ TEST(QmEditView, HalfPageDownByOneLessOnATwentyRowWindow) {
 // Random edits over mixed text, undone to the start and redone to the end byte for byte.
 TEST(QmEditUndoReplay, RandomEditsUndoAndRedoExactly) {
   const std::string start = Join({"select 品目名, x", "  from t  -- 表", "\twhere a = 'あ'", "", "end"});
-  qmtest::EachCase(std::views::iota(1u, 41u), [&](unsigned seed) {
+  qmtest::EachCase(qmtest::Numbers(1u, 41u), [&](unsigned seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     Editor ed({""});
