@@ -161,6 +161,8 @@ class TScriptBounds {
   const std::string &Refused() const { return refused_; }
   // The first ALTER TABLE of the script ("ALTER TABLE main.m_byochu"); empty when none.
   const std::string &Altered() const { return altered_; }
+  // Whether a statement of the script makes or writes a table or view of the row.
+  bool Wrote() const { return wrote_; }
 
  private:
   static int Authorize(void *self, int action, const char *a1, const char *a2, const char *schema,
@@ -188,16 +190,19 @@ class TScriptBounds {
       case SQLITE_INSERT:
       case SQLITE_UPDATE:
       case SQLITE_DELETE:
+      case SQLITE_CREATE_TABLE:
         // Making or dropping a table writes its line of the schema (and of the counters of
         // AUTOINCREMENT); SQLite itself refuses a statement that would write the schema.
-        return IsSchemaTable(a1) || Owns(a1, schema);
-      case SQLITE_CREATE_TABLE:
-        return IsSchemaTable(a1) || Owns(a1, schema);
+        if (IsSchemaTable(a1)) return true;
+        wrote_ = wrote_ || Owns(a1, schema);
+        return Owns(a1, schema);
 
+      case SQLITE_CREATE_VIEW:
+        wrote_ = wrote_ || Owns(a1, schema);
+        return Owns(a1, schema);
       case SQLITE_CREATE_TEMP_TABLE:
       case SQLITE_DROP_TABLE:
       case SQLITE_DROP_TEMP_TABLE:
-      case SQLITE_CREATE_VIEW:
       case SQLITE_CREATE_TEMP_VIEW:
       case SQLITE_DROP_VIEW:
       case SQLITE_DROP_TEMP_VIEW:
@@ -270,6 +275,7 @@ class TScriptBounds {
   TSQLiteDb &db_;
   const TRefreshRow &row_;
   std::string refused_, altered_;
+  bool wrote_ = false;
   std::set<std::string> made_indexes_;  // by this script, on its own tables
 };
 
@@ -430,8 +436,14 @@ bool RefreshTable(TAcisDB &db, const TRefreshRow &row, bool extra_run = false,
   for (const char *t : row.tables) missing = missing || !TableIn(db.Db(), TRowName(t));
   if (!changed && !missing) return false;
   const std::size_t failures = db.RefreshFailures().size();
-  const bool result = db.ExecSQLFile(changed ? fresh : local, row.utf8, local);
-  if (changed && result) ReplaceFile(FsPath(fresh), FsPath(local));
+  bool result = db.ExecSQLFile(changed ? fresh : local, row.utf8, local);
+  // The copy in the download folder may be a link to another disk: it is written through.
+  // Where it cannot be replaced at all, the next open would find it older than the source's
+  // and run the script again, but this one must not pass for done.
+  if (std::error_code why; changed && result && !ReplaceFileAcross(FsPath(fresh), FsPath(local), &why)) {
+    db.AddRefreshFailure(local + " を置き換えられません("_sj + cp932::FromUtf8(why.message()) + ")"_sj);
+    result = false;
+  }
   if (!changed && db.RefreshFailures().size() > failures) MarkForRetry(local);
   if (result) db.Log(cp932::FromUtf8(row.done));
   if (after_run) after_run();
@@ -471,6 +483,14 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
     failure = InUseText(FRefreshHeld);
     error.reset();
   };
+  // A disk that filled is no fault of the script: the failure says where space is wanting,
+  // without the statement.
+  auto out_of_space = [&](const ESQLiteException &e) {
+    if (!OutOfSpace(e)) return;
+    FRefreshOutOfSpace = true;
+    failure = shown + " SQL実行失敗: "_sj + NoSpaceText(DatabaseFile(*FDb, TRowName(*row->tables.begin()).schema));
+    error.reset();
+  };
   if (result) {
     // A script cut short at a statement's end, or emptied, fails no statement: what it left
     // is what tells. Each table and view of its row that has rows now (or had them in the
@@ -504,6 +524,12 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
           result = false;
         }
         altered = bounds.Altered();
+        // An empty copy, or one of comments alone, would pass for a sound one that changed
+        // nothing, and take the place of the copy that made the tables.
+        if (result && !bounds.Wrote()) {
+          failure = shown + ": "_sj + TRowName(*row->tables.begin()).name + " を作る文がありません"_sj;
+          result = false;
+        }
       }
       const std::string change = result ? OutsideChange(outside, ObjectsOutside(*FDb, *row)) : std::string();
       if (!change.empty()) {
@@ -515,6 +541,7 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
       failure = shown + " SQL実行失敗: "_sj + SqliteCause(e);
       error.emplace(e);
       kept_from(e);
+      out_of_space(e);
       result = false;
     }
     std::size_t i = 0;
@@ -534,6 +561,7 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
       } catch (const ESQLiteException &e) {
         failure = shown + " SQL実行失敗: "_sj + SqliteCause(e);
         kept_from(e);
+        out_of_space(e);
         result = false;
       }
     }
