@@ -507,6 +507,7 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
         kept.push_back({name, RowsBefore(name.name, TableRows(*FDb, name))});
       }
     TScriptTransaction transaction(*FDb);
+    bool wrote = false;
     try {
       const TSchemaObjects outside = ObjectsOutside(*FDb, *row);
       std::string refused, altered;
@@ -524,12 +525,7 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
           result = false;
         }
         altered = bounds.Altered();
-        // An empty copy, or one of comments alone, would pass for a sound one that changed
-        // nothing, and take the place of the copy that made the tables.
-        if (result && !bounds.Wrote()) {
-          failure = shown + ": "_sj + TRowName(*row->tables.begin()).name + " を作る文がありません"_sj;
-          result = false;
-        }
+        wrote = bounds.Wrote();
       }
       const std::string change = result ? OutsideChange(outside, ObjectsOutside(*FDb, *row)) : std::string();
       if (!change.empty()) {
@@ -554,6 +550,12 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
       else if (rows == 0 && k.rows > 0)
         failure = shown + ": 実行後の "_sj + k.name.name + " が空です(実行前 "_sj + std::to_string(k.rows) + " 行)"_sj;
       result = failure.empty();
+    }
+    // An empty copy, or one of comments alone, leaves the tables as they were and would pass
+    // for a sound one, taking the place of the copy that made them.
+    if (result && !wrote) {
+      failure = shown + ": "_sj + TRowName(*row->tables.begin()).name + " を作る文がありません"_sj;
+      result = false;
     }
     if (result) {
       try {
