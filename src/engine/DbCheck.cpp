@@ -1,6 +1,7 @@
 #include "engine/DbCheck.h"
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cctype>
@@ -281,6 +282,18 @@ std::string InUseText(const std::string &path) {
   return "データベースは他のプログラムが使用中です。"_sj + "\r\n" + path + "\r\n" +
          "しばらくしてからもう一度お試しください。"_sj;
 }
+
+std::string NoSpaceText(const std::string &path) {
+  const std::string folder = FromFsPath(FsPath(path).parent_path());
+  struct statvfs st {};
+  std::string left;
+  if (::statvfs(FsPath(folder).c_str(), &st) == 0)
+    left = "(空き "_sj + std::to_string(static_cast<unsigned long long>(st.f_bavail) * st.f_frsize / 1024) +
+           " KB)";
+  return folder + " の空き容量が足りません"_sj + left;
+}
+
+bool OutOfSpace(const ESQLiteException &e) { return e.ErrorCode == SQLITE_FULL; }
 
 // ---------------------------------------------------------------- staging
 

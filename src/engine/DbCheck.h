@@ -103,6 +103,11 @@ bool ReplaceDatabaseFile(const std::string &fresh, const std::string &target, st
 std::string HeldDatabase(const std::string &db_folder);
 // What the user reads about a database at path that another program holds.
 std::string InUseText(const std::string &path);
+// What the user reads when a write to the database file at path found its disk full: the
+// folder and the space left there.
+std::string NoSpaceText(const std::string &path);
+// Whether SQLite gave up a write of e for want of space.
+bool OutOfSpace(const ESQLiteException &e);
 
 // The archive of one ready-made database ("acis.db" from acis.zip, "spec.db" from
 // spec.zip) unpacked into a folder of its own beside acis.db (a TUnpackFolder). Only that

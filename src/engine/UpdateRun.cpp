@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -34,7 +35,8 @@ std::size_t PartSuffix(const std::string &name) {
   return name.size() - (at - 1);
 }
 
-int RemoveStale(const std::string &folder, bool (*stale)(const fs::directory_entry &), ILogTarget *log) {
+int RemoveStale(const std::string &folder, const std::function<bool(const fs::directory_entry &)> &stale,
+                ILogTarget *log) {
   if (!HoldsInstanceGuard) return 0;
   std::error_code ec;
   std::vector<fs::path> found;
@@ -53,11 +55,10 @@ int RemoveStale(const std::string &folder, bool (*stale)(const fs::directory_ent
 
 }  // namespace
 
-bool IsStaleBuildName(const std::string &name) {
-  std::string rest;
-  for (const char *base : {".acis.db.", ".spec.db."})
-    if (name.rfind(base, 0) == 0) rest = name.substr(std::char_traits<char>::length(base));
-  if (rest.empty()) return false;
+bool IsStaleBuildName(const std::string &name, const std::string &base) {
+  const std::string start = "." + base + ".";
+  if (base.empty() || name.rfind(start, 0) != 0) return false;
+  const std::string rest = name.substr(start.size());
   std::size_t digits = 0;
   while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
   if (digits == 0) return false;
@@ -71,9 +72,25 @@ bool IsStaleBuildName(const std::string &name) {
          tail.find_first_not_of("0123456789ABCDEFabcdef", super.size()) == std::string::npos;
 }
 
+bool IsStaleBuildName(const std::string &name) {
+  return IsStaleBuildName(name, "acis.db") || IsStaleBuildName(name, "spec.db");
+}
+
 int RemoveStaleBuildFiles(const std::string &db_folder, ILogTarget *log) {
-  return RemoveStale(db_folder, [](const fs::directory_entry &e) { return IsStaleBuildName(e.path().filename().string()); },
-                     log);
+  int removed = RemoveStale(
+      db_folder, [](const fs::directory_entry &e) { return IsStaleBuildName(e.path().filename().string()); }, log);
+  // A build and an unpack work beside the file a linked database stands for, and name their
+  // files after it.
+  for (const char *name : {"acis.db", "spec.db"}) {
+    const fs::path file = ReplacedFile(FsPath(JoinPath(db_folder, name)));
+    const std::string base = file.filename().string();
+    std::error_code ec;
+    if (base == name && fs::equivalent(file.parent_path(), FsPath(db_folder), ec)) continue;
+    removed += RemoveStale(
+        FromFsPath(file.parent_path()),
+        [&base](const fs::directory_entry &e) { return IsStaleBuildName(e.path().filename().string(), base); }, log);
+  }
+  return removed;
 }
 
 bool IsStaleDataName(const std::string &name) {
@@ -96,13 +113,6 @@ int RemoveStaleDataFiles(const std::string &data_folder, ILogTarget *log) {
 
 void RemoveStaleUpdateFiles(ILogTarget *log) {
   RemoveStaleBuildFiles(OptionData->DbFolder, log);
-  // A build and an unpack work beside the file a linked database stands for.
-  for (const char *name : {"acis.db", "spec.db"}) {
-    const fs::path folder = ReplacedFile(FsPath(JoinPath(OptionData->DbFolder, name))).parent_path();
-    std::error_code ec;
-    if (!fs::equivalent(folder, FsPath(OptionData->DbFolder), ec) && !ec)
-      RemoveStaleBuildFiles(FromFsPath(folder), log);
-  }
   RemoveStaleDataFiles(OptionData->DownloadFolder, log);
 }
 

@@ -29,12 +29,16 @@ extern bool HoldsInstanceGuard;
 // Removes the files and folders of killed builds and unpacks from the database folder:
 // ".acis.db.<number>.part" and ".spec.db.<number>.part" with their "-journal", "-wal",
 // "-shm" and super-journal ("-mj<hex>") companions, and nothing else (a companion of the
-// working acis.db stays). Each removal is logged (when there is a log); the
-// number removed is returned.
+// working acis.db stays). Where acis.db or spec.db is a link, the build and the unpack
+// work beside the file it points to and are named after that file
+// (".quillmar-data.sqlite.<number>.part"): those go too. Each removal is logged (when there
+// is a log); the number removed is returned.
 int RemoveStaleBuildFiles(const std::string &db_folder, ILogTarget *log);
 
-// True for a name of that pattern.
+// True for a name of that pattern, for acis.db or spec.db; with base, for the database file
+// of that name.
 bool IsStaleBuildName(const std::string &name);
+bool IsStaleBuildName(const std::string &name, const std::string &base);
 
 // Removes from the data folder the files that a killed download, copy or unpack was
 // writing: "." + the file's name + "." + a number + ".part", plain files only, and the
@@ -63,7 +67,7 @@ enum TUnattendedExit : int {
 std::string ReferenceScriptAdvice();
 // What the user can do after the reference scripts of db failed: ReferenceScriptAdvice, or
 // nothing more where another program kept a script from its database (the failure says
-// that, and the scripts are not at fault).
+// that, and the scripts are not at fault), or to make space where the disk filled.
 std::string RefreshFailureAdvice(const TAcisDB &db);
 
 // Writes the lines of an unattended run's log (program text, CR LF ends), replacing the file.

@@ -42,6 +42,21 @@ const std::string kBuildAdvice =
 const std::string kDataAdvice =
     "データベースは更新前のままです。共有フォルダまたはダウンロード元のデータを確かめてから再実行してください"_sj;
 
+// False, with the failure kept, where one of the databases a step replaces (in the database
+// folder) is a link to a file that is not there, its disk not mounted perhaps: the new file
+// would go where the link leads and be hidden once the disk is back, or replace the link.
+bool LinksLead(TUpdateRun &run, std::initializer_list<const char *> names) {
+  for (const char *name : names) {
+    const std::string path = JoinPath(OptionData->DbFolder, name);
+    std::error_code ec;
+    if (!fs::is_symlink(FsPath(path), ec) || fs::exists(FsPath(path), ec)) continue;
+    run.AddFailure(path + " はリンクですが、リンク先 "_sj + FromFsPath(fs::read_symlink(FsPath(path), ec)) +
+                   " がありません。データベースは更新前のままです。リンク先のドライブやフォルダを確かめてから再実行してください"_sj);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ReferenceScriptAdvice() {
@@ -49,6 +64,7 @@ std::string ReferenceScriptAdvice() {
 }
 
 std::string RefreshFailureAdvice(const TAcisDB &db) {
+  if (db.RefreshOutOfSpace()) return kBuildAdvice;
   return db.RefreshHeld().empty() ? ReferenceScriptAdvice() : std::string();
 }
 
@@ -141,7 +157,7 @@ void TUpdateRun::UnpackDatabases() {
   TStepScope working(FWorking);
   // Both databases are replaced, and the new acis.db opened with spec.db: none of it under
   // another program.
-  if (!DatabasesFree()) {
+  if (!DatabasesFree() || !LinksLead(*this, {"acis.db", "spec.db"})) {
     Rebuilt = false;
     AddLog("解凍作業中止"_sj);
     Abort();
@@ -261,7 +277,7 @@ void TUpdateRun::RebuildDatabase() {
   }
   // A build attaches spec.db (and jpp.db) and refreshes their tables, then replaces acis.db:
   // none of it under another program.
-  passed = passed && DatabasesFree();
+  passed = passed && DatabasesFree() && LinksLead(*this, {"acis.db"});
   Aborted = !passed;
   if (!passed) return;
 
@@ -364,8 +380,8 @@ void TUpdateRun::RebuildDatabase() {
       } catch (const ESQLiteException &e) {
         // The statement's text says little to whoever reads the error output: the phase
         // and SQLite's own words do.
-        throw ESQLiteException(cp932::FromUtf8(p.name_utf8 ? p.name_utf8 : p.line_utf8) + ": " + SqliteCause(e) +
-                               "。"_sj + kBuildAdvice);
+        throw ESQLiteException(cp932::FromUtf8(p.name_utf8 ? p.name_utf8 : p.line_utf8) + ": " +
+                               (OutOfSpace(e) ? NoSpaceText(FBuildPath) : SqliteCause(e)) + "。"_sj + kBuildAdvice);
       }
       refreshed_whole();
       SetPosition(p.position);
@@ -412,6 +428,13 @@ void TUpdateRun::RebuildDatabase() {
     OpenDatabase();
     AddLog("更新日設定 > "_sj + DataAsOf);
     AddLog("データ更新完了"_sj);
+  } catch (const ESQLiteException &e) {
+    // The imports and the new file's tables, outside the phases: a full disk is said as such,
+    // never by the statement that found it.
+    const std::string cause = OutOfSpace(e) ? NoSpaceText(FBuildPath) : std::string();
+    give_up();
+    if (cause.empty()) throw;
+    throw EInOutError("データベース作成: "_sj + cause + "。"_sj + kBuildAdvice);
   } catch (...) {
     give_up();
     throw;

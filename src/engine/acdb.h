@@ -249,6 +249,9 @@ class TAcisDB {
   // past the wait): the script was rolled back and the refresh stopped there. Empty when
   // none did.
   const std::string &RefreshHeld() const { return FRefreshHeld; }
+  // Whether a script failed for want of space in its database's folder: the script is not at
+  // fault, and its failure says how much space is left.
+  bool RefreshOutOfSpace() const { return FRefreshOutOfSpace; }
   // The rows each refreshed table had before its script ran, or that the replaced database
   // had (the larger): a script must not leave a table empty that had rows.
   long long RowsBefore(const std::string &Table, long long Here) const;
@@ -289,6 +292,7 @@ class TAcisDB {
   TRowCounts FPrevious;
   std::vector<std::string> FRefreshFailures;
   std::string FRefreshHeld;
+  bool FRefreshOutOfSpace = false;
 };
 
 // The rows of the reference refresh's tables that the connection holds (a table missing is

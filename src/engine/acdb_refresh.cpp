@@ -164,6 +164,8 @@ class TScriptBounds {
   const std::string &Refused() const { return refused_; }
   // The first ALTER TABLE of the script ("ALTER TABLE main.m_byochu"); empty when none.
   const std::string &Altered() const { return altered_; }
+  // Whether a statement of the script makes or writes a table or view of the row.
+  bool Wrote() const { return wrote_; }
 
  private:
   static int Authorize(void *self, int action, const char *a1, const char *a2, const char *schema,
@@ -191,16 +193,19 @@ class TScriptBounds {
       case SQLITE_INSERT:
       case SQLITE_UPDATE:
       case SQLITE_DELETE:
+      case SQLITE_CREATE_TABLE:
         // Making or dropping a table writes its line of the schema (and of the counters of
         // AUTOINCREMENT); SQLite itself refuses a statement that would write the schema.
-        return IsSchemaTable(a1) || Owns(a1, schema);
-      case SQLITE_CREATE_TABLE:
-        return IsSchemaTable(a1) || Owns(a1, schema);
+        if (IsSchemaTable(a1)) return true;
+        wrote_ = wrote_ || Owns(a1, schema);
+        return Owns(a1, schema);
 
+      case SQLITE_CREATE_VIEW:
+        wrote_ = wrote_ || Owns(a1, schema);
+        return Owns(a1, schema);
       case SQLITE_CREATE_TEMP_TABLE:
       case SQLITE_DROP_TABLE:
       case SQLITE_DROP_TEMP_TABLE:
-      case SQLITE_CREATE_VIEW:
       case SQLITE_CREATE_TEMP_VIEW:
       case SQLITE_DROP_VIEW:
       case SQLITE_DROP_TEMP_VIEW:
@@ -273,6 +278,7 @@ class TScriptBounds {
   TSQLiteDb &db_;
   const TRefreshRow &row_;
   std::string refused_, altered_;
+  bool wrote_ = false;
   std::set<std::string> made_indexes_;  // by this script, on its own tables
 };
 
@@ -433,8 +439,14 @@ bool RefreshTable(TAcisDB &db, const TRefreshRow &row, bool extra_run = false,
   for (const char *t : row.tables) missing = missing || !TableIn(db.Db(), TRowName(t));
   if (!changed && !missing) return false;
   const std::size_t failures = db.RefreshFailures().size();
-  const bool result = db.ExecSQLFile(changed ? fresh : local, row.utf8, local);
-  if (changed && result) ReplaceFile(FsPath(fresh), FsPath(local));
+  bool result = db.ExecSQLFile(changed ? fresh : local, row.utf8, local);
+  // The copy in the download folder may be a link to another disk: it is written through.
+  // Where it cannot be replaced at all, the next open would find it older than the source's
+  // and run the script again, but this one must not pass for done.
+  if (std::error_code why; changed && result && !ReplaceFileAcross(FsPath(fresh), FsPath(local), &why)) {
+    db.AddRefreshFailure(local + " を置き換えられません("_sj + cp932::FromUtf8(why.message()) + ")"_sj);
+    result = false;
+  }
   if (!changed && db.RefreshFailures().size() > failures) MarkForRetry(local);
   if (result) db.Log(cp932::FromUtf8(row.done));
   if (after_run) after_run();
@@ -474,6 +486,14 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
     failure = InUseText(FRefreshHeld);
     error.reset();
   };
+  // A disk that filled is no fault of the script: the failure says where space is wanting,
+  // without the statement.
+  auto out_of_space = [&](const ESQLiteException &e) {
+    if (!OutOfSpace(e)) return;
+    FRefreshOutOfSpace = true;
+    failure = shown + " SQL実行失敗: "_sj + NoSpaceText(DatabaseFile(*FDb, TRowName(*row->tables.begin()).schema));
+    error.reset();
+  };
   if (result) {
     // A script cut short at a statement's end, or emptied, fails no statement: what it left
     // is what tells. Each table and view of its row that has rows now (or had them in the
@@ -490,6 +510,7 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
         kept.push_back({name, RowsBefore(name.name, TableRows(*FDb, name))});
       }
     std::optional<TScriptTransaction> transaction;
+    bool wrote = false;
     try {
       transaction.emplace(*FDb);
       const TSchemaObjects outside = ObjectsOutside(*FDb, *row);
@@ -508,6 +529,7 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
           result = false;
         }
         altered = bounds.Altered();
+        wrote = bounds.Wrote();
       }
       const std::string change = result ? OutsideChange(outside, ObjectsOutside(*FDb, *row)) : std::string();
       if (!change.empty()) {
@@ -519,6 +541,7 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
       failure = shown + " SQL実行失敗: "_sj + SqliteCause(e);
       error.emplace(e);
       kept_from(e);
+      out_of_space(e);
       result = false;
     }
     std::size_t i = 0;
@@ -532,12 +555,19 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
         failure = shown + ": 実行後の "_sj + k.name.name + " が空です(実行前 "_sj + std::to_string(k.rows) + " 行)"_sj;
       result = failure.empty();
     }
+    // An empty copy, or one of comments alone, leaves the tables as they were and would pass
+    // for a sound one, taking the place of the copy that made them.
+    if (result && !wrote) {
+      failure = shown + ": "_sj + TRowName(*row->tables.begin()).name + " を作る文がありません"_sj;
+      result = false;
+    }
     if (result) {
       try {
         transaction->Commit();
       } catch (const ESQLiteException &e) {
         failure = shown + " SQL実行失敗: "_sj + SqliteCause(e);
         kept_from(e);
+        out_of_space(e);
         result = false;
       }
     }

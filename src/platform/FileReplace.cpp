@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/fspath.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,6 +41,23 @@ bool ReplaceFile(const fs::path &Part, const fs::path &Target, std::error_code *
     }
   }
   if (!ec) ReplaceFileRename(Part, target, ec);
+  if (why) *why = ec;
+  return !ec;
+}
+
+bool ReplaceFileAcross(const fs::path &Part, const fs::path &Target, std::error_code *why) {
+  std::error_code ec;
+  if (!ReplaceFile(Part, Target, &ec) && ec == std::errc::cross_device_link) {
+    const fs::path copy = TempBeside(ReplacedFile(Target));
+    ec.clear();
+    fs::copy_file(Part, copy, ec);
+    fs::file_time_type time{};
+    if (!ec) time = fs::last_write_time(Part, ec);
+    if (!ec) fs::last_write_time(copy, time, ec);
+    if (!ec) ReplaceFile(copy, Target, &ec);
+    std::error_code ignored;
+    if (ec) fs::remove(copy, ignored);
+  }
   if (why) *why = ec;
   return !ec;
 }

@@ -25,6 +25,13 @@ void KeepPermissions(const std::filesystem::path &target, const std::filesystem:
 bool ReplaceFile(const std::filesystem::path &Part, const std::filesystem::path &Target,
                  std::error_code *why = nullptr);
 
+// ReplaceFile for a Part that may lie on another file system than the file Target stands for
+// (a link at Target may lead to another disk): where the rename cannot cross, Part's bytes are
+// copied beside that file first, with Part's modification time, and the copy takes its place.
+// Part is left where it is either way; a copy that fails is removed.
+bool ReplaceFileAcross(const std::filesystem::path &Part, const std::filesystem::path &Target,
+                       std::error_code *why = nullptr);
+
 // The rename ReplaceFile makes. Tests put one here that refuses, as a folder can refuse it
 // (a file of another user in a folder with the sticky bit), and put the real one back.
 using TRenameFile = void (*)(const std::filesystem::path &from, const std::filesystem::path &to,

@@ -79,6 +79,42 @@ TEST(UpdateRun, StaleBuildFilesAndNothingElseAreRemoved) {
   EXPECT_EQ(RemoveStaleBuildFiles((dir / "none").string(), nullptr), 0);
 }
 
+// Where acis.db and spec.db are links, a build and an unpack work beside the files they point
+// to and name their files after them: those go, in whichever folder, and nothing else there
+// (a file named after the other database, or after the link's own name, stays).
+TEST(UpdateRun, StaleBuildFilesBesideALinkedDatabaseAreRemoved) {
+  qmtest::TempDir db, store, other;
+  qmtest::WriteFile(store / "quillmar-data.sqlite", "acis");
+  qmtest::WriteFile(other / "reference.sqlite", "spec");
+  fs::create_symlink(store / "quillmar-data.sqlite", db / "acis.db");
+  fs::create_symlink(other / "reference.sqlite", db / "spec.db");
+  struct Case {
+    const qmtest::TempDir &folder;
+    const char *name;
+    bool stale;
+  } cases[] = {
+      {store, ".quillmar-data.sqlite.3141592653.part", true},  // a killed build
+      {store, ".quillmar-data.sqlite.3141592653.part-journal", true},
+      {store, ".quillmar-data.sqlite.27.part-mj1A2B", true},
+      {other, ".reference.sqlite.5.part", true},  // a killed unpack of spec.db
+      {db, ".acis.db.8.part", true},               // an earlier build before the link was made
+      {store, ".reference.sqlite.5.part", false},  // spec.db's file is not in this folder
+      {store, ".acis.db.8.part", false},           // the link's own name means nothing here
+      {store, ".quillmar-data.sqlite.part", false},
+      {store, "quillmar-data.sqlite-journal", false},
+      {other, ".quillmar-data.sqlite.9.part", false},
+  };
+  for (const Case &c : cases) qmtest::WriteFile(c.folder / c.name, "x");
+  qmtest::LogLines log;
+  int stale = 0;
+  for (const Case &c : cases) stale += c.stale;
+  EXPECT_EQ(RemoveStaleBuildFiles(db.str(), &log), stale);
+  for (const Case &c : cases) EXPECT_EQ(fs::exists(c.folder / c.name), !c.stale) << c.folder.path() / c.name;
+  EXPECT_EQ(qmtest::ReadFile(store / "quillmar-data.sqlite"), "acis");
+  EXPECT_EQ(qmtest::ReadFile(other / "reference.sqlite"), "spec");
+  EXPECT_TRUE(fs::is_symlink(db / "acis.db"));
+}
+
 // What a killed download, copy or unpack was writing in the data folder goes, and nothing
 // else; while another instance may be running, nothing at all.
 TEST(UpdateRun, StaleDataFilesAndNothingElseAreRemoved) {

@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -548,7 +550,7 @@ TEST_F(UnattendedTest, IncompleteBuildsAndDataDatesNeverPassAsAnUpdate) {
     bool disk_full = false;
   } rows[] = {
       {"byochu.txt emptied", 0, [&](const fs::path &s) { damage(s / "byochu.txt", ""); }, "byochu.txt",
-       "実行後に m_byochu がありません"},
+       "m_byochu を作る文がありません"},
       {"sakumotsu.txt cut in half", 0, [&](const fs::path &s) { cut_in_half(s / "sakumotsu.txt"); }, "sakumotsu.txt",
        "SQL実行失敗"},
       {"kwlists.txt not SQL", 0, [&](const fs::path &s) { damage(s / "kwlists.txt", "this is not sql;\r\n"); },
@@ -1655,6 +1657,35 @@ bool HasLine(const std::string &log, std::initializer_list<std::string> parts) {
   return false;
 }
 
+// A tmpfs of size KB mounted on a folder for as long as the object lives; mounted() is false
+// where this process may not mount one (not the superuser, no tmpfs), and why() says so.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path &folder, long long kb) : folder_(folder) {
+    fs::create_directories(folder);
+    const std::string cmd = "mount -t tmpfs -o size=" + std::to_string(kb) + "k tmpfs '" + folder.string() +
+                            "' 2>/dev/null";
+    mounted_ = std::system(cmd.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_ && std::system(("umount '" + folder_.string() + "'").c_str()) != 0)
+      std::cerr << "cannot unmount " << folder_ << "\n";
+  }
+  SmallDisk(const SmallDisk &) = delete;
+  SmallDisk &operator=(const SmallDisk &) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+};
+
+// The device of the file system a path lies on.
+dev_t DeviceOf(const fs::path &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
 }  // namespace
 
 // What the user made in acis.db, another program's transaction and a cut pest script, through
@@ -1886,5 +1917,184 @@ TEST_F(UnattendedTest, TheUsersObjectsOtherProgramsAndCutScriptsThroughAnUpdate)
     const std::string table = std::string(" ") + lost[(k + 1) / 3] + " ";
     EXPECT_TRUE(HasLine(log, {table, "ありません"}) || HasLine(log, {table, "空です"})) << table << "\n" << log;
     EXPECT_EQ(log.find("データ更新完了"), std::string::npos) << log;
+  }
+}
+
+// What the update cannot take in it says, with the user's files as they were, and what lies
+// behind a link it writes through. A newer pest script that is empty or holds comments alone
+// (the data current) ends with 3 naming it: acis.db, spec.db and the local copy byte for byte.
+// acis.db a link to a file that is not there (a disk not mounted) ends a build with 3 naming
+// the link: the link stays, nothing is made where it leads. Download/byochu.txt a link to a
+// file on another file system takes the newer script through the link (0). A database folder
+// on a disk too small for the build, at sizes that fail each step in turn, ends with 3 saying
+// the folder lacks space, never with the statement or advice about the scripts, acis.db byte
+// for byte. A build killed the moment its file shows beside a linked acis.db's file leaves it
+// there, and the next run removes it and brings the new data.
+TEST_F(UnattendedTest, WhatAnUpdateCannotTakeInItSaysAndLinksStay) {
+  const long long later = std::time(nullptr) + 86400;
+  // The data current, and the kit's pest script replaced by text (CP932), newer.
+  auto newer_pests = [&](ProgramHome &h, const fs::path &dir, const std::string &text) {
+    SoundShare(dir, 0);
+    WriteFile(dir / "update2.htm", OldPage());
+    qmtest::SetMTime(dir / "update2.htm", kOldPageTime);
+    WriteFile(dir / "byochu.txt", text);
+    qmtest::SetMTime(dir / "byochu.txt", later);
+    h.Settings(dir);
+    StartFromOldState(h);
+  };
+  const std::string kit_pests = ReadFile(qmtest::SmallKit() / "scripts" / "byochu.txt");
+  // The old state, the share offering new data, and acis.db a link to target (holding the old
+  // database, when keep).
+  auto linked_old_state = [](ProgramHome &h, const fs::path &dir, const fs::path &target, bool keep) {
+    SoundShare(dir, 0);
+    h.Settings(dir);
+    StartFromOldState(h);
+    if (keep) fs::copy_file(h.Db(), target);
+    fs::remove(h.Db());
+    fs::create_symlink(target, h.Db());
+  };
+  struct ScriptRow {
+    const char *what;
+    std::string text;
+  } script_rows[] = {
+      {"an empty newer script", ""},
+      {"a newer script of comments alone", cp932::FromUtf8("-- 病害虫名\r\n-- (なし)\r\n")},
+  };
+  qmtest::EachCase(script_rows, [&](const ScriptRow &r) {
+    SCOPED_TRACE(r.what);
+    ProgramHome h;
+    TempDir dir;
+    newer_pests(h, dir.path(), r.text);
+    const std::string spec_before = ReadFile(h.home / "DB" / "spec.db");
+    const std::string copy_before = ReadFile(h.home / "Download" / "byochu.txt");
+    const std::string acis_before = ReadFile(h.Db());
+    ExpectFailedUpdate(h, h.Run({"/u"}), acis_before, "byochu.txt", "m_byochu を作る文がありません");
+    EXPECT_TRUE(ReadFile(h.home / "DB" / "spec.db") == spec_before) << "spec.db changed";
+    EXPECT_TRUE(ReadFile(h.home / "Download" / "byochu.txt") == copy_before) << "the local copy changed";
+    EXPECT_EQ(copy_before, kit_pests);
+  });
+
+  [&] {
+    SCOPED_TRACE("acis.db a link to a file that is not there");
+    ProgramHome h;
+    TempDir dir, store;
+    const fs::path missing = store / "disk" / "quillmar-data.sqlite";
+    linked_old_state(h, dir.path(), missing, false);
+    const RunResult r = h.Run({"/u"});
+    const std::string log = cp932::ToUtf8(h.Log("DB/autoupdate.log"));
+    EXPECT_EQ(r.code, 3) << log;
+    EXPECT_NE(log.find("acis.db はリンクですが、リンク先 " + missing.string() + " がありません"), std::string::npos)
+        << log;
+    EXPECT_NE(h.Stderr().find("リンク先 " + missing.string()), std::string::npos) << h.Stderr();
+    ASSERT_TRUE(fs::is_symlink(h.Db())) << "the link was replaced";
+    EXPECT_EQ(fs::read_symlink(h.Db()), missing);
+    EXPECT_FALSE(fs::exists(store / "disk"));
+    EXPECT_TRUE(HiddenFiles(h.home / "DB").empty());
+  }();
+
+  {
+    SCOPED_TRACE("Download/byochu.txt a link to another file system");
+    const fs::path other_disk = "/dev/shm";
+    ProgramHome h;
+    TempDir dir;
+    const std::string pests = kit_pests + "INSERT INTO main.m_byochu VALUES ('1019999', '" +
+                              cp932::FromUtf8("テスト新害虫") + "', NULL, 'x', 1, 1);\r\n";
+    newer_pests(h, dir.path(), pests);
+    if (!fs::is_directory(other_disk) || DeviceOf(other_disk) == DeviceOf(h.home.path())) {
+      std::cout << "[  SKIPPED ] no second file system at " << other_disk << " for the linked script copy\n";
+    } else {
+      const fs::path real = other_disk / ("quillmar-test-" + std::to_string(::getpid()) + "-byochu.txt");
+      fs::rename(h.home / "Download" / "byochu.txt", h.home / "Download" / "old.txt");
+      fs::copy_file(h.home / "Download" / "old.txt", real, fs::copy_options::overwrite_existing);
+      fs::remove(h.home / "Download" / "old.txt");
+      fs::create_symlink(real, h.home / "Download" / "byochu.txt");
+      const RunResult r = h.Run({"/u"});
+      EXPECT_EQ(r.code, 0) << h.Log("DB/autoupdate.log") << h.Stderr();
+      EXPECT_TRUE(fs::is_symlink(h.home / "Download" / "byochu.txt"));
+      EXPECT_TRUE(ReadFile(real) == pests) << "the linked copy holds the old script";
+      EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM m_byochu WHERE idbyochu = '1019999'"), "1");
+      std::vector<std::string> left;
+      for (const auto &e : fs::directory_iterator(other_disk))
+        if (e.path().filename().string().find(real.filename().string() + ".") != std::string::npos)
+          left.push_back(e.path().filename());
+      EXPECT_TRUE(left.empty()) << left.front();
+      fs::remove(real);
+    }
+  }
+
+  {
+    SCOPED_TRACE("a build killed beside a linked acis.db's file");
+    ProgramHome h;
+    TempDir dir, store;
+    const fs::path real = store / "quillmar-data.sqlite";
+    linked_old_state(h, dir.path(), real, true);
+    const ProgramHome::Process running = h.Start({"/u"});
+    // Stopped the moment the build's file shows beside the file the link points to.
+    std::optional<RunResult> ended;
+    const bool seen = qmtest::WaitUntil(
+        [&] {
+          if (!HiddenFiles(store.path()).empty()) return true;
+          ended = ProgramHome::Poll(running);
+          return ended.has_value();
+        },
+        std::chrono::milliseconds(1));
+    ASSERT_TRUE(seen && !ended) << "no build file seen beside " << real;
+    kill(running.pid, SIGKILL);
+    int status = 0;
+    waitpid(running.pid, &status, 0);
+    const std::vector<std::string> left = HiddenFiles(store.path());
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(left.front().rfind(".quillmar-data.sqlite.", 0), 0u) << left.front();
+    const RunResult next = h.Run({"/u"});
+    EXPECT_EQ(next.code, 1) << h.Log("DB/autoupdate.log");
+    EXPECT_EQ(h.Data(), "new");
+    EXPECT_TRUE(fs::is_symlink(h.Db()));
+    const std::vector<std::string> after = HiddenFiles(store.path());
+    EXPECT_TRUE(after.empty()) << after.front();
+  }
+
+  // The database folder on a small disk: from just the old files' size up, each size a step
+  // further into the build before the disk fills.
+  {
+    SCOPED_TRACE("a database folder on a small disk");
+    const long long old_kb =
+        static_cast<long long>((fs::file_size(OldState() / "DB" / "acis.db") + fs::file_size(OldState() / "DB" / "spec.db")) /
+                               1024);
+    Homes homes;
+    std::vector<std::unique_ptr<SmallDisk>> disks;
+    std::vector<std::string> acis_before;
+    SoundShare(share.path(), 0);
+    for (long long kb = old_kb + 8; kb <= old_kb + 272; kb += 16) {
+      auto h = std::make_unique<ProgramHome>();
+      h->Settings(share.path());
+      StartFromOldState(*h);
+      const fs::path saved = h->tmp / "db";
+      fs::copy(h->home / "DB", saved);
+      fs::remove_all(h->home / "DB");
+      auto disk = std::make_unique<SmallDisk>(h->home / "DB", kb);
+      if (!disk->mounted()) GTEST_SKIP() << "cannot mount a small file system here (tmpfs needs the superuser)";
+      fs::copy(saved, h->home / "DB");
+      acis_before.push_back(ReadFile(h->Db()));
+      homes.push_back(std::move(h));
+      disks.push_back(std::move(disk));
+    }
+    const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
+    bool script = false, build = false;
+    for (std::size_t i = 0; i < homes.size(); ++i) {
+      const ProgramHome &h = *homes[i];
+      if (results[i].code == 1) continue;  // the disk took it all
+      SCOPED_TRACE("disk " + std::to_string(i));
+      const std::string log = ExpectFailedUpdate(h, results[i], acis_before[i], (h.home / "DB").string(),
+                                                 " の空き容量が足りません(空き ");
+      // The log keeps a failed statement of the search table for whoever looks into it; the
+      // cause given is the folder's space.
+      EXPECT_EQ(log.find("参照表スクリプト"), std::string::npos) << log;
+      for (const char *said : {"参照表スクリプト", "Error executing", "database or disk is full"})
+        EXPECT_EQ(h.Stderr().find(said), std::string::npos) << h.Stderr();
+      script = script || h.Stderr().find(".txt SQL実行失敗: ") != std::string::npos;
+      build = build || h.Stderr().find("データベース作成: ") != std::string::npos;
+    }
+    EXPECT_TRUE(script) << "no size failed a reference script";
+    EXPECT_TRUE(build) << "no size failed the build's imports";
   }
 }
