@@ -486,7 +486,7 @@ void TQmEditStringList::LoadFromStream(std::istream &Stream) {
   if (FEditLog) FEditLog->TextReplaced();
 }
 
-void TQmEditStringList::LoadFromFile(const std::string &FileName) {
+std::string ReadFileBytes(const std::string &FileName) {
   std::FILE *f = std::fopen(FsPath(FileName).c_str(), "rb");
   if (!f)
     throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
@@ -497,7 +497,11 @@ void TQmEditStringList::LoadFromFile(const std::string &FileName) {
   bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) throw EFOpenError("Cannot read file \"" + FileName + "\"");
-  std::istringstream stream(std::move(data));
+  return data;
+}
+
+void TQmEditStringList::LoadFromFile(const std::string &FileName) {
+  std::istringstream stream(ReadFileBytes(FileName));
   LoadFromStream(stream);
 }
 

@@ -58,6 +58,9 @@ enum TQmLineEndKind : std::uint8_t { leCrLf = 0, leLf = 1, leCr = 2 };
 // The line end of a kind: CR LF, LF or CR.
 std::string_view LineEndText(TQmLineEndKind Kind);
 
+// The bytes of a file (its name is program text); EFOpenError when it cannot be read.
+std::string ReadFileBytes(const std::string &FileName);
+
 // Selection modes of the editor.
 enum TQmSelectionMode : std::uint8_t { smNormal = 0, smLine = 1, smColumn = 2 };
 
