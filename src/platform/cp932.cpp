@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -301,6 +302,43 @@ void AppendUtf8(std::string &out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+
+bool IsValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t at = i;
+    // A malformed sequence reads as U+FFFD one byte long; the character itself takes three.
+    if (ReadUtf8(s, i) == 0xFFFD && i - at == 1) return false;
+  }
+  return true;
+}
+
+FileText DecodeFileText(std::string_view bytes) {
+  FileText out;
+  const bool mark = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  if (mark) bytes.remove_prefix(3);
+  const bool ascii =
+      std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!mark && (ascii || !IsValidUtf8(bytes))) {
+    out.Text.assign(bytes);
+    return out;
+  }
+  out.Utf8 = true;
+  out.Text.reserve(bytes.size());
+  std::size_t line = 1, i = 0;
+  while (i < bytes.size()) {
+    const char c = bytes[i];
+    // A line ends at LF, at CR LF (counted at its LF) and at a CR alone.
+    if (c == '\n' || (c == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) ++line;
+    const char32_t cp = ReadUtf8(bytes, i);
+    if (cp != 0 && !EncodeChar(cp) && !out.Unmapped) {
+      out.Unmapped = cp;
+      out.UnmappedLine = line;
+    }
+    AppendChar(out.Text, cp);
+  }
+  return out;
 }
 
 std::string ToUtf8(std::string_view s) {

@@ -98,6 +98,24 @@ void AppendChar(std::string &out, char32_t cp);
 // Appends code point cp as UTF-8.
 void AppendUtf8(std::string &out, char32_t cp);
 
+// True when s is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsValidUtf8(std::string_view s);
+
+// A text file that a user may have written with any editor, as program text. The file is
+// UTF-8 when it starts with the UTF-8 byte-order mark, or when it is valid UTF-8 and not
+// plain ASCII (CP932 text with any Japanese in it is next to never valid UTF-8): its
+// characters are converted and the mark dropped. Any other file is CP932 and is taken as
+// it is.
+struct FileText {
+  std::string Text;  // CP932
+  bool Utf8 = false;
+  // The first character of a UTF-8 file that CP932 cannot hold (0 when there is none; it is
+  // "?" in Text), and the line it is on, from 1.
+  char32_t Unmapped = 0;
+  std::size_t UnmappedLine = 0;
+};
+FileText DecodeFileText(std::string_view bytes);
+
 // The CP932 text of a UTF-8 literal of the source: "水稲"_sj.
 namespace literals {
 inline std::string operator""_sj(const char *s, std::size_t n) {

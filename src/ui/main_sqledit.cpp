@@ -2,11 +2,17 @@
 
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <cstdio>
+#include <sstream>
 
 #include "components/editor/QmEdit.h"
 #include "components/editor/QmEditMiscProcs.h"
 #include "components/editor/QmHighlighterSQL.h"
+#include "engine/Exception.h"
 #include "engine/options.h"
+#include "platform/cp932.h"
+
+using namespace cp932::literals;
 
 QWidget *CreateSQLEditor(QWidget *Parent) {
   auto *ed = new TQmEdit(Parent);
@@ -101,8 +107,25 @@ void SaveSQLEditorLines(QWidget *Editor, const std::string &FileName) {
   if (auto *ed = qobject_cast<TQmEdit *>(Editor)) ed->Lines().SaveToFile(FileName);
 }
 
+// A query file as program text: CP932 as the program writes it, or UTF-8 as other editors
+// on this system write it. A character CP932 cannot hold would become "?" and be written
+// back so over the user's file, so such a file is refused, naming the character.
+std::string ReadQueryFile(const std::string &FileName) {
+  const cp932::FileText file = cp932::DecodeFileText(ReadFileBytes(FileName));
+  if (file.Unmapped) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(file.Unmapped));
+    throw EConvertError(std::to_string(file.UnmappedLine) + " 行目の文字 "_sj + code +
+                        " はシフトJIS (CP932) で表せません"_sj);
+  }
+  return file.Text;
+}
+
 void LoadSQLEditorLines(QWidget *Editor, const std::string &FileName) {
-  if (auto *ed = qobject_cast<TQmEdit *>(Editor)) ed->Lines().LoadFromFile(FileName);
+  auto *ed = qobject_cast<TQmEdit *>(Editor);
+  if (!ed) return;
+  std::istringstream stream(ReadQueryFile(FileName));
+  ed->Lines().LoadFromStream(stream);
 }
 
 namespace {

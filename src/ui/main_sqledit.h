@@ -33,10 +33,15 @@ void SQLEditorInsert(QWidget *Editor, const std::string &Text);
 bool SQLEditorHasSelection(QWidget *Editor);
 // OnChange runs on every change of the text; OnSelection when the selection changed.
 void SetSQLEditorEvents(QWidget *Editor, std::function<void()> OnChange, std::function<void()> OnSelection);
-// The editor's lines saved to / loaded from a file, one line a line, in the ANSI code page.
-// Loading raises when the file cannot be read and then leaves the text as it was.
+// The editor's lines saved to / loaded from a file, one line a line, in the ANSI code page
+// (loading takes UTF-8 too: ReadQueryFile). Loading raises when the file cannot be read and
+// then leaves the text as it was.
 void SaveSQLEditorLines(QWidget *Editor, const std::string &FileName);
 void LoadSQLEditorLines(QWidget *Editor, const std::string &FileName);
+// A query file's text: a file in UTF-8 (with the byte-order mark, or valid UTF-8 and not plain
+// ASCII) is converted, any other is taken as CP932. Raises when the file cannot be read, and
+// EConvertError, naming it, for a character CP932 cannot hold.
+std::string ReadQueryFile(const std::string &FileName);
 // The editor commands of the pane's popup menu: 0 undo, 1 redo, 2 copy, 3 cut, 4 paste,
 // 5 select all, 6 delete all. A failure is shown and takes the text back, as in the editor's
 // own commands; so it is for SQLEditorInsert.

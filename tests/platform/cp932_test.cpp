@@ -89,4 +89,38 @@ TEST(Cp932, Utf8Utf16RoundTrip) {
   EXPECT_EQ(cp932::Utf16ToUtf8(cp932::Utf8ToUtf16(u8)), u8);
 }
 
+// A text file from another editor: UTF-8 is told by its mark, or by being valid UTF-8 that
+// is not plain ASCII; everything else is CP932 as it stands.
+TEST(Cp932, FileTextTellsUtf8FromCp932) {
+  const std::string sakumotsu = "\x8D\xEC\x95\xA8";  // 作物 in CP932
+  struct Case {
+    const char *what;
+    std::string bytes, text;
+    bool utf8;
+    char32_t unmapped;
+    std::size_t line;
+  } cases[] = {
+      {"UTF-8 with the mark", "\xEF\xBB\xBFSELECT \xE4\xBD\x9C\xE7\x89\xA9\r\n", "SELECT " + sakumotsu + "\r\n", true, 0, 0},
+      {"UTF-8 without it", "-- \xE4\xBD\x9C\xE7\x89\xA9\nSELECT 1", "-- " + sakumotsu + "\nSELECT 1", true, 0, 0},
+      {"ASCII with the mark", "\xEF\xBB\xBFSELECT 1", "SELECT 1", true, 0, 0},
+      {"ASCII alone is the same either way", "SELECT 1\r\n", "SELECT 1\r\n", false, 0, 0},
+      {"CP932 with Japanese", "SELECT '" + sakumotsu + "'", "SELECT '" + sakumotsu + "'", false, 0, 0},
+      {"CP932 with half-width kana", "\xB1\xB2\xB3", "\xB1\xB2\xB3", false, 0, 0},
+      // The third line under each kind of line end holds a character CP932 has not.
+      {"a character CP932 lacks", "a\r\nb\rc \xF0\x9F\x98\x80 caf\xC3\xA9\n", "a\r\nb\rc ? caf?\n", true, 0x1F600, 3},
+      {"a malformed byte after the mark", "\xEF\xBB\xBF" "a\n\xFF", "a\n?", true, 0xFFFD, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const cp932::FileText t = cp932::DecodeFileText(c.bytes);
+    EXPECT_EQ(t.Text, c.text);
+    EXPECT_EQ(t.Utf8, c.utf8);
+    EXPECT_EQ(t.Unmapped, c.unmapped);
+    EXPECT_EQ(t.UnmappedLine, c.line);
+  }
+  EXPECT_TRUE(cp932::IsValidUtf8("\xEF\xBF\xBD"));  // U+FFFD itself
+  for (const char *bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xBD", "\x8D\xEC"})
+    EXPECT_FALSE(cp932::IsValidUtf8(bad)) << cp932::ToUtf8(bad);
+}
+
 }  // namespace

@@ -351,6 +351,42 @@ TEST_F(SqlPaneTest, QueryFileRoundTripKeepsJapaneseInTheAnsiCodePage) {
   EXPECT_EQ(cp932::ToUtf8(SQLEditorText(w->SQLEditor)), text_utf8);
 }
 
+// Query files from other editors on this system are UTF-8, with or without the byte-order
+// mark; the program's own are CP932. A character CP932 cannot hold is named, and the file is
+// not loaded: read as "?", it would be saved back so over the user's file.
+TEST_F(SqlPaneTest, QueryFilesReadInTheirOwnEncoding) {
+  TempDir dir;
+  const std::string line1 = "SELECT * FROM tekiyo", line2_utf8 = "WHERE sakumotsu = 'だいこん' -- ソ①";
+  const std::string loaded_utf8 = line1 + "\r\n" + line2_utf8;
+  struct Case {
+    const char *what;
+    std::string bytes;
+    bool loads;
+  } cases[] = {
+      {"UTF-8 with the mark", "\xEF\xBB\xBF" + line1 + "\n" + line2_utf8, true},
+      {"UTF-8 without it", line1 + "\n" + line2_utf8, true},
+      {"CP932", line1 + "\r\n" + cp932::FromUtf8(line2_utf8), true},
+      {"UTF-8 with a character CP932 lacks", line1 + "\n" + line2_utf8 + " 😀", false},
+  };
+  qmtest::EachCase(cases, [&](const Case &c) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "q.qry", c.bytes);
+    SetSQLEditorText(w->SQLEditor, "select 1");
+    dialogs_.answers.push_back({true, cp932::FromUtf8((dir / "q.qry").string()), ""});
+    ui_.boxes.clear();
+    w->ui->btnQueryLoad->click();
+    if (c.loads) {
+      EXPECT_TRUE(ui_.boxes.empty());
+      EXPECT_EQ(cp932::ToUtf8(SQLEditorText(w->SQLEditor)), loaded_utf8);
+      return;
+    }
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_NE(cp932::ToUtf8(ui_.boxes[0].text).find("2 行目の文字 U+1F600"), std::string::npos)
+        << cp932::ToUtf8(ui_.boxes[0].text);
+    EXPECT_EQ(SQLEditorText(w->SQLEditor), "select 1");
+  });
+}
+
 TEST_F(SqlPaneTest, TableAndFieldListsAndTheirFragments) {
   w->LoadSqlTableLists();
   std::vector<std::string> expected;

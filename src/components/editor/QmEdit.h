@@ -656,6 +656,8 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   void dragLeaveEvent(QDragLeaveEvent *E) override;
   void dropEvent(QDropEvent *E) override;
   void DblClick(int X, int Y);
+  // A move within this editor: deletes the block and keeps Drop on the text it stood before.
+  void MoveBlockAwayFromDrop(TBufferPos &Drop);
   void scrollContentsBy(int, int) override {}
   bool focusNextPrevChild(bool Next) override;
 

@@ -316,6 +316,35 @@ void TCustomQmEdit::dropEvent(QDropEvent *E) {
   E->accept();
 }
 
+// Deletes this editor's block for a move within it, and keeps Drop on the text it stood
+// before: the lines and the bytes the deletion takes ahead of the point are measured, not
+// worked out from the block's ends, which in line and column mode say nothing of them.
+void TCustomQmEdit::MoveBlockAwayFromDrop(TBufferPos &Drop) {
+  const TBufferPos s = BlockStart(), f = BlockFinish();
+  bool onBlockLine, after;
+  if (FActiveSelectionMode == smColumn) {
+    onBlockLine = Drop.Line >= s.Line && Drop.Line <= f.Line;
+    after = Drop.Line > f.Line ||
+            (onBlockLine && Drop.Char >= ColumnBlockBytes(FLines->Get(Drop.Line - 1), ColumnBlockColumns()).second);
+  } else {
+    onBlockLine = Drop.Line == f.Line;
+    after = Drop.Line > f.Line || (onBlockLine && Drop.Char >= f.Char);
+  }
+  const int count = FLines->Count();
+  const int dropLineLength = Len(FLines->Get(Drop.Line - 1));
+  if (FActiveSelectionMode == smLine && f.Line >= count && s.Line > 1) {
+    // Lines taken from the end of the text take the line end before them along, rather than
+    // leave an empty last line where they were.
+    FActiveSelectionMode = smNormal;
+    FBlockBegin = {Len(FLines->Get(s.Line - 2)) + 1, s.Line - 1};
+    FBlockEnd = {Len(FLines->Get(count - 1)) + 1, count};
+  }
+  ReplaceSelection("");
+  if (!after) return;
+  Drop.Line -= count - FLines->Count();
+  if (onBlockLine) Drop.Char -= dropLineLength - Len(FLines->Get(Drop.Line - 1));
+}
+
 bool TCustomQmEdit::DropText(TCustomQmEdit *Source, int X, int Y, bool Ctrl, bool Shift) {
   if (!Source || !Source->HasSelection() || FReadOnly) return false;
   bool done = false;
@@ -331,16 +360,19 @@ bool TCustomQmEdit::DropText(TCustomQmEdit *Source, int X, int Y, bool Ctrl, boo
     }
     {
       const TQmUndoBlock block(*this);
-      const std::string text = Source->GetSelText();
-      if (move) {
-        const TBufferPos s = Source->BlockStart(), f = Source->BlockFinish();
+      std::string text = Source->GetSelText();
+      // A block of whole lines goes in as whole lines: the last line of the text, which has no
+      // line end of its own, gets one.
+      const bool lines = Source->FActiveSelectionMode == smLine;
+      if (lines && !text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
+      if (move && same) {
+        MoveBlockAwayFromDrop(drop);
+      } else if (move) {
         Source->ReplaceSelection("");
-        if (same && (drop.Line > f.Line || (drop.Line == f.Line && drop.Char >= f.Char))) {
-          // The rest of the block's last line now follows the block's start column.
-          if (drop.Line == f.Line) drop.Char -= f.Char - s.Char;
-          drop.Line -= f.Line - s.Line;
-        }
       }
+      // Lines go in ahead of the line they are dropped on.
+      if (lines && FSelectionMode == smLine) drop.Char = 1;
+      if (drop.Char <= Len(FLines->Get(drop.Line - 1)) && FLines->IsTrailByte(drop.Line - 1, drop.Char)) --drop.Char;
       WithScrollPastEol([&] {
         InternalSetCaretXY(drop);
         SetBlockBegin(drop);

@@ -486,7 +486,7 @@ void TQmEditStringList::LoadFromStream(std::istream &Stream) {
   if (FEditLog) FEditLog->TextReplaced();
 }
 
-void TQmEditStringList::LoadFromFile(const std::string &FileName) {
+std::string ReadFileBytes(const std::string &FileName) {
   std::FILE *f = std::fopen(FsPath(FileName).c_str(), "rb");
   if (!f)
     throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
@@ -497,7 +497,11 @@ void TQmEditStringList::LoadFromFile(const std::string &FileName) {
   bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) throw EFOpenError("Cannot read file \"" + FileName + "\"");
-  std::istringstream stream(std::move(data));
+  return data;
+}
+
+void TQmEditStringList::LoadFromFile(const std::string &FileName) {
+  std::istringstream stream(ReadFileBytes(FileName));
   LoadFromStream(stream);
 }
 
@@ -611,11 +615,37 @@ void TQmEditUndoList::AddEdit(TQmLineEdit Edit) {
   FPendingEdits.push_back(std::move(Edit));
 }
 
+// A step is the items recorded under one sequence number, and a group's items from its
+// first marker to the marker that closes it: a redone paste keeps its old number on its
+// markers while what it changed is recorded under the redo's number, and on the redo list a
+// group runs from its end marker to its begin marker.
+std::size_t TQmEditUndoList::OldestStepSize() {
+  for (; FOldestStepSeen < FItems.size(); ++FOldestStepSeen) {
+    const TQmEditUndoItem &item = *FItems[FOldestStepSeen];
+    if (FOldestStepSeen > 0 && FOldestStepGroups.empty() &&
+        item.SequenceNo != FItems[FOldestStepSeen - 1]->SequenceNo)
+      break;
+    if (item.Reason < urGroupBegin || item.Reason > urGroup3End) continue;
+    const TQmUndoReason partner =
+        static_cast<TQmUndoReason>((item.Reason - urGroupBegin) % 2 == 0 ? item.Reason + 1 : item.Reason - 1);
+    if (!FOldestStepGroups.empty() && FOldestStepGroups.back() == partner)
+      FOldestStepGroups.pop_back();
+    else
+      FOldestStepGroups.push_back(item.Reason);
+  }
+  return FOldestStepSeen;
+}
+
 void TQmEditUndoList::Trim() {
-  std::size_t max = static_cast<std::size_t>(FMaxItems);
-  if (FItems.size() <= max) return;
-  FItems.erase(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(FItems.size() - max));
-  FItemsDropped = true;
+  const std::size_t max = static_cast<std::size_t>(FMaxItems);
+  while (FItems.size() > max) {
+    const std::size_t oldest = max == 0 ? FItems.size() : OldestStepSize();
+    if (oldest == FItems.size() && max > 0) return;
+    FItems.erase(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(oldest));
+    FOldestStepSeen = 0;
+    FOldestStepGroups.clear();
+    FItemsDropped = true;
+  }
 }
 
 void TQmEditUndoList::PushItem(std::unique_ptr<TQmEditUndoItem> Item) {
@@ -649,11 +679,17 @@ std::unique_ptr<TQmEditUndoItem> TQmEditUndoList::TakeLastItem() {
   if (FItems.empty()) return nullptr;
   std::unique_ptr<TQmEditUndoItem> item = std::move(FItems.back());
   FItems.pop_back();
+  if (FOldestStepSeen > FItems.size()) {
+    FOldestStepSeen = 0;
+    FOldestStepGroups.clear();
+  }
   return item;
 }
 
 void TQmEditUndoList::Clear() {
   FItems.clear();
+  FOldestStepSeen = 0;
+  FOldestStepGroups.clear();
   FPendingEdits.clear();
   FItemsDropped = false;
 }

@@ -58,6 +58,9 @@ enum TQmLineEndKind : std::uint8_t { leCrLf = 0, leLf = 1, leCr = 2 };
 // The line end of a kind: CR LF, LF or CR.
 std::string_view LineEndText(TQmLineEndKind Kind);
 
+// The bytes of a file (its name is program text); EFOpenError when it cannot be read.
+std::string ReadFileBytes(const std::string &FileName);
+
 // Selection modes of the editor.
 enum TQmSelectionMode : std::uint8_t { smNormal = 0, smLine = 1, smColumn = 2 };
 
@@ -307,7 +310,8 @@ class TQmEditUndoList : public TPersistent {
   // that number. A change that no item takes is dropped.
   void AddEdit(TQmLineEdit Edit);
   // Appends an item as it is (items moved between the undo and the redo list), dropping
-  // the oldest beyond MaxItems; OnItemAdded fires unless it is a group break.
+  // the oldest steps beyond MaxItems (see Trim); OnItemAdded fires unless it is a group
+  // break.
   void PushItem(std::unique_ptr<TQmEditUndoItem> Item);
   // A group-break marker, unless the last item already is one.
   void AppendGroupBreak();
@@ -348,8 +352,18 @@ class TQmEditUndoList : public TPersistent {
   TNotifyEvent OnItemAdded;
 
  private:
+  // Drops the oldest steps while the list holds more than MaxItems items. A step goes
+  // whole, never in part: an undo of what was left of one would give back a text that never
+  // existed. The newest step stays even when it alone holds more items than the limit (the
+  // steps before it go), except with a limit of 0, which keeps nothing.
   void Trim();
+  // The number of items the oldest step holds (all of them when it is the only one).
+  std::size_t OldestStepSize();
   std::vector<std::unique_ptr<TQmEditUndoItem>> FItems;
+  // How far OldestStepSize has found the oldest step to go, and the groups still open at that
+  // point, so that a step that grows past the limit is not walked again for every item added.
+  std::size_t FOldestStepSeen = 0;
+  std::vector<TQmUndoReason> FOldestStepGroups;
   TQmLineEdits FPendingEdits;
   std::int32_t FPendingSequenceNo = 0;
   int FMaxItems = 1024;

@@ -520,6 +520,66 @@ TEST(QmEditUndoList, GroupBreaksAndLimits) {
   EXPECT_EQ(u.TakeLastItem(), nullptr);
 }
 
+// The limit drops whole steps from the oldest end: an undo of what was left of a step would
+// give back a text that never existed.
+TEST(QmEditUndoList, TheLimitDropsWholeSteps) {
+  auto step = [](TQmEditUndoList &u, int items, const std::string &name) {
+    u.OpenBlock();
+    for (int i = 0; i < items; ++i) Record(u, urInsert, name);
+    u.CloseBlock();
+  };
+  auto push = [](TQmEditUndoList &u, TQmUndoReason r, std::int32_t seq, const std::string &name) {
+    auto item = std::make_unique<TQmEditUndoItem>();
+    item->Reason = r;
+    item->SequenceNo = seq;
+    item->Text = name;
+    u.PushItem(std::move(item));
+  };
+  auto names = [](const TQmEditUndoList &u) {
+    std::string out;
+    for (int i = 0; i < u.ItemCount(); ++i) out += u.Items(i)->Text;
+    return out;
+  };
+  TQmEditUndoList u;
+  u.SetMaxItems(10);
+  step(u, 4, "a");
+  step(u, 4, "b");
+  step(u, 3, "c");
+  EXPECT_EQ(names(u), "bbbbccc");
+  EXPECT_TRUE(u.ItemsDropped());
+  // A step larger than the limit stays whole, and the steps before it go; the next step
+  // takes it away whole.
+  step(u, 12, "d");
+  EXPECT_EQ(names(u), std::string(12, 'd'));
+  step(u, 1, "e");
+  EXPECT_EQ(names(u), "e");
+  // Lowering the limit drops whole steps too.
+  step(u, 3, "f");
+  step(u, 3, "g");
+  u.SetMaxItems(4);
+  EXPECT_EQ(names(u), "ggg");
+
+  // A redone paste: its markers keep the number the paste had, what it changed has the
+  // redo's; on the redo list the group runs from its end marker to its begin marker.
+  struct Case {
+    const char *what;
+    TQmUndoReason open, close;
+  } cases[] = {{"undo list", urPasteBegin, urPasteEnd}, {"redo list", urPasteEnd, urPasteBegin}};
+  qmtest::EachCase(cases, [&](const Case &c) {
+    SCOPED_TRACE(c.what);
+    TQmEditUndoList list;
+    list.SetMaxItems(4);
+    push(list, urInsert, 1, "x");
+    push(list, c.open, 2, "<");
+    push(list, urDelete, 5, "p");
+    push(list, urInsert, 5, "p");
+    push(list, c.close, 2, ">");
+    EXPECT_EQ(names(list), "<pp>");
+    push(list, urInsert, 6, "y");
+    EXPECT_EQ(names(list), "y");
+  });
+}
+
 TEST(QmEditUndoList, SavedState) {
   TQmEditUndoList u;
   EXPECT_TRUE(u.IsAtSavedState());  // empty and never changed

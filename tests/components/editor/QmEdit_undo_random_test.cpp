@@ -6,16 +6,19 @@
 // and switched on and off, over short lines and lines of thousands of bytes, check besides
 // that no step splits a character, leaves the caret or a block end on a second byte or
 // raises, that chains of undos and redos give the text back, and that undoing a whole
-// session gives back the text it started from. The faults such sessions found are kept as
-// one table of their shortest sessions.
+// session gives back the text it started from. Sessions at the default undo limit over long
+// texts, with drags, check that an undo never gives back a text the session did not have.
+// The faults such sessions found are kept as one table of their shortest sessions.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <random>
 #include <sstream>
+#include <unordered_set>
 
 #include "components/editor/QmEdit.h"
 #include "components/editor/QmHighlighterSQL.h"
@@ -162,8 +165,8 @@ TEST(QmEditUndoRandom, EveryCommandUndoesAndRedoesExactly) {
 
 // One step of a session: a command, typed input-method text, plain text put on the clipboard,
 // a click, select-all with a copy, undo, redo, a chain of undos and as many redos, undoing and
-// redoing everything, or word wrap switched.
-enum class OpKind { Cmd, Ime, Clip, Click, SelectAll, Undo, Redo, UndoChain, Full, Wrap };
+// redoing everything, word wrap switched, the selection dragged, or select-all and a command.
+enum class OpKind { Cmd, Ime, Clip, Click, SelectAll, Undo, Redo, UndoChain, Full, Wrap, Drag, AllThen };
 
 struct Op {
   OpKind Kind = OpKind::Cmd;
@@ -232,6 +235,20 @@ Op Wrap(bool on) {
   o.Count = on ? 1 : 0;
   return o;
 }
+// Everything selected, then a command on it: over a long text a step larger than the undo
+// limit.
+Op AllThen(TQmEditorCommand c, char ch = 0) {
+  Op o = Cmd(c, ch);
+  o.Kind = OpKind::AllThen;
+  return o;
+}
+// The selection dragged within the editor and dropped at (x, y), copied when Copy is set.
+Op Drag(int x, int y, bool copy) {
+  Op o = Make(OpKind::Drag);
+  o.At = {x, y};
+  o.Count = copy ? 1 : 0;
+  return o;
+}
 
 const TQmEditorCommand Moves[] = {ecLeft,      ecRight,   ecUp,       ecDown,       ecWordLeft,    ecWordRight,
                                   ecLineStart, ecLineEnd, ecPageUp,   ecPageDown,   ecPageTop,     ecPageBottom,
@@ -280,6 +297,10 @@ class Session {
     if (::testing::Test::HasFatalFailure()) return;
     CheckLines("");
     if (::testing::Test::HasFatalFailure()) return;
+    const bool replayed = op.Kind == OpKind::Undo || op.Kind == OpKind::Redo || op.Kind == OpKind::UndoChain ||
+                          op.Kind == OpKind::Full;
+    NoteText(replayed, "");
+    if (::testing::Test::HasFatalFailure()) return;
     if (op.Kind == OpKind::Cmd && IsPlainMove(op.Command)) {
       ASSERT_FALSE(e.HasSelection()) << "a plain move left a selection\n" << log;
     }
@@ -290,21 +311,35 @@ class Session {
     ASSERT_EQ(Describe(e.GetText()), Describe(before)) << "undo\n" << log;
     CheckLines("after undo ");
     if (::testing::Test::HasFatalFailure()) return;
+    NoteText(true, "after undo ");
+    if (::testing::Test::HasFatalFailure()) return;
     e.Redo();
     ASSERT_EQ(Describe(e.GetText()), Describe(after)) << "redo\n" << log;
     CheckLines("after redo ");
+    if (::testing::Test::HasFatalFailure()) return;
+    NoteText(true, "after redo ");
+  }
+
+  // The undo limit at its default, as the SQL pane has it.
+  void AtDefaultLimit() {
+    e.SetMaxUndo(1024);
+    limited = true;
+    texts.insert(std::hash<std::string>()(e.GetText()));
   }
 
   // Undoing everything gives back the text the session started from, redoing everything the
-  // text it ended with (steps undone last are redone first: they belong to the end).
+  // text it ended with (steps undone last are redone first: they belong to the end). Where
+  // the undo limit dropped steps, undoing everything gives back a text the session had.
   void UndoAndRedoAll() {
     while (e.CanRedo()) e.Redo();
     const std::string end = e.GetText();
     while (e.CanUndo()) {
       e.Undo();
       CheckLines("in undoing everything ");
+      NoteText(true, "in undoing everything ");
       if (::testing::Test::HasFatalFailure()) return;
     }
+    if (limited && dropped) return;
     ASSERT_EQ(Describe(e.GetText()), Describe(start)) << "after undoing everything\n" << log;
     while (e.CanRedo()) {
       e.Redo();
@@ -316,6 +351,9 @@ class Session {
 
   TQmEdit e;
   std::string log;
+  // At the undo limit: every text an undo or a redo gives back is one the session had (a
+  // step is never taken back in part), and the steps dropped are noted.
+  bool limited = false;
 
  private:
   void Execute(const Op &op) {
@@ -354,6 +392,7 @@ class Session {
         for (; n < op.Count && e.CanUndo(); ++n) {
           e.Undo();
           CheckLines("in an undo chain ");
+          NoteText(true, "in an undo chain ");
           if (::testing::Test::HasFatalFailure()) return;
         }
         for (int i = 0; i < n; ++i) e.Redo();
@@ -366,8 +405,31 @@ class Session {
       case OpKind::Wrap:
         e.SetWordWrap(op.Count != 0);
         break;
+      case OpKind::AllThen:
+        e.CommandProcessor(ecSelectAll, 0, nullptr);
+        e.CommandProcessor(op.Command, op.Char, nullptr);
+        break;
+      case OpKind::Drag: {
+        if (!e.HasSelection()) break;
+        const QPoint p = e.RowColumnToPixels(e.BufferToDisplayPos(op.At));
+        e.DropText(&e, p.x() + 1, p.y() + e.LineHeight() / 2, op.Count != 0, false);
+        break;
+      }
     }
     e.viewport()->repaint();
+  }
+
+  // After any step that is no undo or redo the text is one the session had; after an undo or
+  // a redo it must be one already.
+  void NoteText(bool replayed, const char *when) {
+    if (!limited) return;
+    if (e.UndoList().ItemsDropped() || e.RedoList().ItemsDropped()) dropped = true;
+    const std::size_t h = std::hash<std::string>()(e.GetText());
+    if (!replayed) {
+      texts.insert(h);
+      return;
+    }
+    ASSERT_TRUE(texts.count(h)) << when << "a text the session never had\n" << log;
   }
 
   void CheckLines(const char *when) {
@@ -382,6 +444,8 @@ class Session {
   TQmSQLSyn syn;
   std::string start;
   int steps = 0;
+  std::unordered_set<std::size_t> texts;
+  bool dropped = false;
 };
 
 // Pieces of lines: ASCII, tabs and half-width kana, and double-byte characters whose second
@@ -414,6 +478,10 @@ struct SessionSetup {
   TQmSelectionMode Mode;  // the mode the session starts in and mostly goes back to
   bool ToggleWrap;        // word wrap switched on and off during the session; else off
   bool LongLines;         // lines of 1,000 to 5,000 bytes among the short ones
+  // The undo limit at its default over a text of more lines than it holds items, so that a
+  // block indent, a column paste or a drag of all of it is a step larger than the limit; and
+  // the selection dragged within the editor now and then.
+  bool LimitAndDrags = false;
 };
 
 // One session from seed: random steps in the setup's mode, with edits checked to undo and
@@ -429,10 +497,13 @@ void RunSession(unsigned seed, int steps, const SessionSetup &setup) {
   }
   std::vector<std::string> lines;
   for (int n = r.Int(1, 12); n > 0; --n) lines.push_back(RandomLine(r, 0, r.Chance(25) ? 0 : 40));
+  if (setup.LimitAndDrags)
+    for (int n = r.Int(1030, 1150); n > 0; --n) lines.push_back(RandomLine(r, 0, r.Chance(25) ? 0 : 8));
   if (setup.LongLines)
     for (int n = r.Int(1, 2); n > 0; --n)
       lines.insert(lines.begin() + r.Int(0, static_cast<int>(lines.size())), RandomLine(r, 1000, 5000));
   Session s(lines, options, setup.ToggleWrap && r.Chance(50));
+  if (setup.LimitAndDrags) s.AtDefaultLimit();
   // The clipboard outlives a session: each starts from its own, so that a seed replays alone.
   QGuiApplication::clipboard()->setText(QString::fromStdString(cp932::ToUtf8(RandomClip(r))));
   s.e.SetSelectionMode(setup.Mode);
@@ -465,6 +536,13 @@ void RunSession(unsigned seed, int steps, const SessionSetup &setup) {
       op = r.Chance(80) ? UndoChain(r.Int(2, 30)) : FullUndoRedo();
     } else if (kind <= 49 && setup.ToggleWrap) {
       op = Wrap(!s.e.WordWrap());
+    } else if (kind >= 92 && kind <= 94 && setup.LimitAndDrags) {
+      op = AllThen(r.Pick({ecBlockIndent, ecBlockUnindent, ecPaste, ecUpperCaseBlock, ecDeleteLastChar, ecChar}), 'q');
+      op.RoundTrip = true;
+    } else if (kind >= 95 && setup.LimitAndDrags) {
+      const TBufferPos p = RandomPos(r, s.e);
+      op = Drag(p.Char, p.Line, r.Chance(30));
+      op.RoundTrip = true;
     } else {
       const TQmEditorCommand command = r.Pick(Commands);
       if (command == ecImeStr)
@@ -531,6 +609,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"ColumnWrapToggled", {smColumn, true, true}, 40001},
                       ModeCase{"LineWrapOff", {smLine, false, true}, 50001},
                       ModeCase{"LineWrapToggled", {smLine, true, true}, 60001}),
+    [](const ::testing::TestParamInfo<ModeCase> &i) { return std::string(i.param.Name); });
+
+// The same at the undo limit, over texts of more lines than it holds items, with drags.
+INSTANTIATE_TEST_SUITE_P(
+    LimitAndDrags, QmEditUndoSessions,
+    ::testing::Values(ModeCase{"Normal", {smNormal, false, false, true}, 70001},
+                      ModeCase{"Column", {smColumn, false, false, true}, 80001},
+                      ModeCase{"LineWrapToggled", {smLine, true, false, true}, 90001}),
     [](const ::testing::TestParamInfo<ModeCase> &i) { return std::string(i.param.Name); });
 
 // ---- faults found by random sessions, each as its shortest session -------------------------

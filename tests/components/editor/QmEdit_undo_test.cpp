@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -170,6 +171,139 @@ TEST(QmEditUndoGroups, ModifiedFollowsTheSavedPoint) {
   ed.e.SetReadOnly(true);
   ed.e.Undo();
   EXPECT_EQ(ed.Text(), "xy");
+}
+
+// ---- steps undone whole: past the undo limit, and text dragged within the editor ----------
+
+// The text's lines, CP932, joined with CR LF.
+std::string Lines(const std::vector<std::string> &lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\r\n" : "") + lines[i];
+  return text;
+}
+
+// N lines "line 1" ... with Prefix before each.
+std::string Numbered(int n, const std::string &prefix = {}) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= n; ++i) lines.push_back(prefix + "line " + std::to_string(i));
+  return Lines(lines);
+}
+
+// The block Begin..End selected in Mode and dropped at At (the middle of its row), moved or,
+// with Ctrl, copied; true when the drop was taken.
+bool Drag(Editor &ed, TQmSelectionMode mode, TBufferPos begin, TBufferPos end, TBufferPos at, bool ctrl = false) {
+  ed.e.SetSelectionMode(mode);
+  ed.e.SetCaretAndSelection(end, begin, end);
+  const QPoint p = ed.e.RowColumnToPixels(ed.e.BufferToDisplayPos(at));
+  return ed.e.DropText(&ed.e, p.x() + 1, p.y() + ed.e.LineHeight() / 2, ctrl, false);
+}
+
+// Where two long texts part: empty when they are equal.
+std::string Difference(const std::string &got, const std::string &want) {
+  if (got == want) return {};
+  const std::size_t at = std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+  const std::size_t from = at < 20 ? 0 : at - 20;
+  return "byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (want " +
+         std::to_string(want.size()) + "): '" + Describe(got.substr(from, 60)) + "' for '" +
+         Describe(want.substr(from, 60)) + "'";
+}
+
+// After each step the text is the one given (and the caret, where given); then undoing
+// every step gives back each text before it, and redoing them the texts after.
+TEST(QmEditUndoSteps, StepsAreUndoneWhole) {
+  struct Step {
+    const char *what;
+    std::function<void(Editor &)> act;
+    std::string text;
+    TBufferPos caret{0, 0};
+  };
+  struct Case {
+    const char *what;
+    std::string start;
+    std::vector<Step> steps;
+  };
+  const std::string unit(8, ' ');  // a block indent's unit: a tab's width in blanks
+  auto indentAll = [&](int n) {
+    return Case{"a block indent of every line of a long text, with the default limit", Numbered(n),
+                {{"select all", [](Editor &ed) { ed.Cmd(ecSelectAll); }, Numbered(n)},
+                 {"block indent", [](Editor &ed) { ed.Cmd(ecBlockIndent); }, Numbered(n, unit)}}};
+  };
+  const std::string ab = Lines({"ab", S("表表表x"), "cd", "ef"});
+  std::vector<Case> cases = {
+      indentAll(1030),
+      indentAll(1100),
+      indentAll(2000),
+      // The history before a step that the limit cannot hold goes; the step itself stays.
+      {"a change, then a block indent larger than the limit",
+       Numbered(1100),
+       {{"typed", [](Editor &ed) { ed.At(1, 1), ed.Type("x"); }, "x" + Numbered(1100)},
+        {"select all and indent", [](Editor &ed) { ed.Cmd(ecSelectAll), ed.Cmd(ecBlockIndent); },
+         unit + "x" + Numbered(1100, unit).substr(unit.size())}}},
+      {"a column block of 1,100 lines copied and pasted",
+       Numbered(1100),
+       {{"column block copied",
+         [](Editor &ed) {
+           ed.e.SetSelectionMode(smColumn);
+           ed.e.SetCaretAndSelection({5, 1100}, {1, 1}, {5, 1100});
+           ed.Cmd(ecCopy);
+         },
+         Numbered(1100)},
+        {"pasted at the start", [](Editor &ed) { ed.At(1, 1), ed.Cmd(ecPaste); }, Numbered(1100, "line")}}},
+      // A line block moves as whole lines, and the caret lands on the first of them.
+      {"the last two lines dragged above the second", ab,
+       {{"dragged", [](Editor &ed) { EXPECT_TRUE(Drag(ed, smLine, {1, 3}, {2, 4}, {4, 2})); },
+         Lines({"ab", "cd", "ef", S("表表表x")}), {1, 2}}}},
+      {"the first two lines dragged onto the fourth", ab + "\r\ngh",
+       {{"dragged", [](Editor &ed) { EXPECT_TRUE(Drag(ed, smLine, {1, 1}, {3, 2}, {2, 4})); },
+         Lines({"cd", "ab", S("表表表x"), "ef", "gh"}), {1, 2}}}},
+      {"a line copied with Ctrl onto a double-byte character", ab,
+       {{"copied", [](Editor &ed) { EXPECT_TRUE(Drag(ed, smLine, {1, 4}, {3, 4}, {4, 2}, true)); },
+         Lines({"ab", "ef", S("表表表x"), "cd", "ef"}), {1, 2}}}},
+      // A column block leaves the lines where they are and takes bytes from each.
+      {"a column block of double-byte characters dragged right on its own lines",
+       Lines({S("表x表y"), S("表z表w")}),
+       {{"dragged", [](Editor &ed) { EXPECT_TRUE(Drag(ed, smColumn, {1, 1}, {3, 2}, {6, 1})); },
+         Lines({S("x表表y"), S("z表表w")}), {4, 1}}}},
+      {"a column block dragged below itself", Lines({"ab", "cd", "ef"}),
+       {{"dragged", [](Editor &ed) { EXPECT_TRUE(Drag(ed, smColumn, {1, 1}, {2, 2}, {1, 3})); },
+         Lines({"b", "d", "aef", "c"}), {1, 3}}}},
+  };
+  // Each case runs to its first failure, and the next case still runs.
+  auto same = [](const std::string &got, const std::string &want, const std::string &when) {
+    const std::string d = Difference(got, want);
+    if (!d.empty()) ADD_FAILURE() << when << ": " << d;
+    return d.empty();
+  };
+  qmtest::EachCase(cases, [&](const Case &c) {
+    SCOPED_TRACE(c.what);
+    Editor ed({""});
+    ed.e.show();
+    ed.e.SetText(c.start);
+    std::vector<std::string> texts{c.start};
+    for (const Step &step : c.steps) {
+      // Each its own step, as after a caret move.
+      if (ed.e.UndoList().HasItems()) ed.e.UndoList().AppendGroupBreak();
+      step.act(ed);
+      if (!same(ed.Text(), step.text, step.what)) return;
+      if (step.caret.Line > 0) {
+        EXPECT_EQ(ed.e.CaretXY(), step.caret) << step.what;
+      }
+      if (ed.Text() != texts.back()) texts.push_back(ed.Text());  // a change: one undo step
+    }
+    // The history before a step too large for the limit is gone: undoing stops there.
+    for (std::size_t i = texts.size() - 1; i > 0 && ed.e.CanUndo(); --i) {
+      ed.e.Undo();
+      if (!same(ed.Text(), texts[i - 1], "undo of change " + std::to_string(i))) return;
+    }
+    const std::string first = ed.Text();
+    ed.e.Undo();
+    if (!same(ed.Text(), first, "an undo past the history")) return;
+    std::size_t i = std::find(texts.begin(), texts.end(), first) - texts.begin();
+    for (++i; i < texts.size(); ++i) {
+      ed.e.Redo();
+      if (!same(ed.Text(), texts[i], "redo of change " + std::to_string(i))) return;
+    }
+  });
 }
 
 TEST(QmEditBookmarks, SetMarkerTogglesAndMovesAndGoes) {
