@@ -72,7 +72,8 @@ std::string SQLEditorText(QWidget *Editor) {
 void SetSQLEditorText(QWidget *Editor, const std::string &Text) {
   auto *ed = qobject_cast<TQmEdit *>(Editor);
   if (!ed) return;
-  ed->SetText(Text);
+  // One undo step, so that one undo gives the text it replaced back.
+  ed->ReplaceText(Text);
   // A text put in whole changes the editor as typing does.
   ed->OnChange(ed);
 }
@@ -102,7 +103,13 @@ void SaveSQLEditorLines(QWidget *Editor, const std::string &FileName) {
 }
 
 void LoadSQLEditorLines(QWidget *Editor, const std::string &FileName) {
-  if (auto *ed = qobject_cast<TQmEdit *>(Editor)) ed->Lines().LoadFromFile(FileName);
+  auto *ed = qobject_cast<TQmEdit *>(Editor);
+  if (!ed) return;
+  TQmEditStringList file;
+  file.LoadFromFile(FileName);
+  // The file's text replaces the editor's as one undo step; saving keeps the file's line ends.
+  ed->ReplaceText(file.GetText());
+  ed->Lines().SetLineEndKind(file.LineEndKind());
 }
 
 namespace {
@@ -116,8 +123,7 @@ void RunSQLEditorCommand(TQmEdit *ed, int Command) {
     case 4: ed->PasteFromClipboard(); break;
     case 5: ed->SelectAll(); break;
     case 6:
-      ed->SelectAll();
-      ed->ReplaceSelection(std::string());
+      ed->ReplaceText(std::string());
       break;
     default: break;
   }

@@ -356,6 +356,9 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   // ---- editing ----
   void SetSelTextPrimitive(TQmSelectionMode PasteMode, const std::string &Value, bool AddToUndoList);
   void ReplaceSelection(const std::string &Value);
+  // The whole text replaced as one undo step, in any selection mode; with an empty Value it
+  // is cleared.
+  void ReplaceText(const std::string &Value);
   void CopyToClipboard();
   void CutToClipboard();
   void PasteFromClipboard();
@@ -730,6 +733,7 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   // insertion pads the line with blanks first, and those go when it is undone.
   TBufferPos PaddedInsertStart(TBufferPos P) const;
   void CollapseBlockOnCaret();
+  void InsertAtCaretInSelectionMode();
   // The display column of P counted from the start of its line.
   int LineColumn(const TBufferPos &P) const;
   // The display column of a column block's left edge, the block running between A and B.
