@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/editor/QmEditHighlighter.h"
@@ -270,10 +271,13 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
     Body();
   }
   int PaintLock() const { return FPaintLock; }
-  // Holds one update of the line store until the returned guard goes. The store's change
-  // notice, which collapses the block onto the caret, then comes with the caret already
-  // moved past the change: a selection begun next starts there, not where it stood before.
-  [[nodiscard]] TQmEditStringList::TUpdate LinesUpdate() { return TQmEditStringList::TUpdate(*FLines); }
+  // Runs Body inside one update of the line store. The store's change notice, which
+  // collapses the block onto the caret, then comes with the caret already moved past the
+  // change: a selection begun next starts there, not where it stood before.
+  template <typename F>
+  void WithLinesUpdate(F &&Body) {
+    FLines->Updating(std::forward<F>(Body));
+  }
   // Runs F with eoScrollPastEol switched on, restoring it however F ends.
   template <typename F>
   void WithScrollPastEol(F &&Body) {

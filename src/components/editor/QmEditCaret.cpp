@@ -685,12 +685,13 @@ int TCustomQmEdit::InsertColumnPieces(int Column, int FirstLine, const std::vect
 
 void TCustomQmEdit::SetSelTextPrimitive(TQmSelectionMode PasteMode, const std::string &Value,
                                         bool AddToUndoList) {
-  IncPaintLock();
-  const TQmScopeExit unlock([this] { DecPaintLock(); });
-  const auto update = LinesUpdate();
-  if (HasSelection()) SelTextDeleteBlock();
-  if (!Value.empty()) InsertText(PasteMode, Value, AddToUndoList);
-  if (FLines->Count() == 0) FCaretY = 1;
+  WithPaintLock([&] {
+    WithLinesUpdate([&] {
+      if (HasSelection()) SelTextDeleteBlock();
+      if (!Value.empty()) InsertText(PasteMode, Value, AddToUndoList);
+      if (FLines->Count() == 0) FCaretY = 1;
+    });
+  });
 }
 
 void TCustomQmEdit::ReplaceSelection(const std::string &Value) {
