@@ -78,7 +78,8 @@ std::string SQLEditorText(QWidget *Editor) {
 void SetSQLEditorText(QWidget *Editor, const std::string &Text) {
   auto *ed = qobject_cast<TQmEdit *>(Editor);
   if (!ed) return;
-  ed->SetText(Text);
+  // One undo step, so that one undo gives the text it replaced back.
+  ed->ReplaceText(Text);
   // A text put in whole changes the editor as typing does.
   ed->OnChange(ed);
 }
@@ -124,8 +125,12 @@ std::string ReadQueryFile(const std::string &FileName) {
 void LoadSQLEditorLines(QWidget *Editor, const std::string &FileName) {
   auto *ed = qobject_cast<TQmEdit *>(Editor);
   if (!ed) return;
+  TQmEditStringList file;
   std::istringstream stream(ReadQueryFile(FileName));
-  ed->Lines().LoadFromStream(stream);
+  file.LoadFromStream(stream);
+  // The file's text replaces the editor's as one undo step; saving keeps the file's line ends.
+  ed->ReplaceText(file.GetText());
+  ed->Lines().SetLineEndKind(file.LineEndKind());
 }
 
 namespace {
@@ -139,8 +144,7 @@ void RunSQLEditorCommand(TQmEdit *ed, int Command) {
     case 4: ed->PasteFromClipboard(); break;
     case 5: ed->SelectAll(); break;
     case 6:
-      ed->SelectAll();
-      ed->ReplaceSelection(std::string());
+      ed->ReplaceText(std::string());
       break;
     default: break;
   }

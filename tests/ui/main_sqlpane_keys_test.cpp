@@ -99,6 +99,50 @@ TEST_F(SqlEditorKeysTest, EveryShortcutOfTheMenuWorksOnceInTheEditor) {
   }
 }
 
+// A column edit undone gives its block back in column mode; the keys after it work in the mode
+// the user chose. Select-all and copy took a column strip, and clearing everything found an
+// empty column block (or a strip, with blanks on the last line) and lost the text for good.
+TEST_F(SqlEditorKeysTest, AfterAColumnUndoSelectAllAndClearingTakeTheWholeText) {
+  for (const char *last : {"", "   "}) {
+    const std::string sql = "SELECT 作物名, 農薬名\nFROM 適用表\nWHERE 作物名 = '稲';\n" + std::string(last);
+    QString crlf = QString::fromUtf8(sql);
+    crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    const std::string text = cp932::FromUtf8(crlf.toStdString());
+    // The text pasted, a column block of two characters on two lines typed over, back to
+    // normal mode, and the typing undone.
+    auto columnEditUndone = [&] {
+      QWidget *ed = w->SQLEditor;
+      SetSQLEditorText(ed, "");
+      QGuiApplication::clipboard()->setText(QString::fromUtf8(sql));
+      Press(ed, Qt::Key_V);
+      ASSERT_EQ(Sql(), text);
+      Press(ed, Qt::Key_Home);
+      Press(ed, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+      Press(ed, Qt::Key_Down, Qt::ShiftModifier);
+      Press(ed, Qt::Key_Right, Qt::ShiftModifier);
+      Press(ed, Qt::Key_Right, Qt::ShiftModifier);
+      Type("x");
+      ASSERT_NE(Sql(), text);
+      Press(ed, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+      Press(ed, Qt::Key_Z);
+      ASSERT_EQ(Sql(), text);
+    };
+    SCOPED_TRACE(std::string("last line '") + last + "'");
+    columnEditUndone();
+    if (HasFatalFailure()) return;
+    Press(w->SQLEditor, Qt::Key_A);
+    Press(w->SQLEditor, Qt::Key_C);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), crlf);
+
+    columnEditUndone();
+    if (HasFatalFailure()) return;
+    Press(w->SQLEditor, Qt::Key_Delete);
+    EXPECT_EQ(Sql(), "");
+    Press(w->SQLEditor, Qt::Key_Z);
+    EXPECT_EQ(Sql(), text);
+  }
+}
+
 TEST_F(SqlEditorKeysTest, TheShortcutsLeaveTheSqlAloneWhileAnotherControlHasTheFocus) {
   const std::string text = "select a\r\nfrom t";
   SetSQLEditorText(w->SQLEditor, text);

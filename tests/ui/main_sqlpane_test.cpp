@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
+#include <functional>
 #include <sqlite3.h>
 
 #include "components/DialogServices.h"
@@ -385,6 +387,49 @@ TEST_F(SqlPaneTest, QueryFilesReadInTheirOwnEncoding) {
         << cp932::ToUtf8(ui_.boxes[0].text);
     EXPECT_EQ(SQLEditorText(w->SQLEditor), "select 1");
   });
+}
+
+// A template's SQL sent to the pane (SQL編集) and a query file read in (読み込み) replace the SQL
+// as one undo step: one undo gives the user's SQL back, the next takes back what was typed
+// before, and a redo puts the replacement in again. A file read in keeps its line ends for
+// saving.
+TEST_F(SqlPaneTest, SqlSentOrReadInComesOffWithOneUndo) {
+  TempDir dir;
+  const std::filesystem::path lf = dir / "lf.qry";
+  WriteFile(lf, "select 2\nfrom t\n");
+  const struct {
+    const char *what;
+    std::function<void()> replace;
+    std::string want;
+  } cases[] = {
+      {"SQL sent from a template", [&] { w->SendSqlToSqlPane("select 1"); }, "select 1"},
+      {"query file read in",
+       [&] {
+         dialogs_.answers.push_back({true, cp932::FromUtf8(lf.string()), ""});
+         w->ui->btnQueryLoad->click();
+       },
+       "select 2\r\nfrom t\r\n"},
+  };
+  const std::string user = "select 名前\r\nfrom 表"_sj;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetSQLEditorText(w->SQLEditor, user);
+    QTest::keyClick(w->SQLEditor, 'x');
+    ASSERT_EQ(SQLEditorText(w->SQLEditor), "x" + user);
+    c.replace();
+    EXPECT_EQ(SQLEditorText(w->SQLEditor), c.want);
+    SQLEditorCommand(w->SQLEditor, 0);  // 元に戻す
+    EXPECT_EQ(SQLEditorText(w->SQLEditor), "x" + user);
+    SQLEditorCommand(w->SQLEditor, 0);
+    EXPECT_EQ(SQLEditorText(w->SQLEditor), user);
+    SQLEditorCommand(w->SQLEditor, 1);  // やり直し
+    SQLEditorCommand(w->SQLEditor, 1);
+    EXPECT_EQ(SQLEditorText(w->SQLEditor), c.want);
+  }
+  const std::filesystem::path saved = dir / "saved.qry";
+  dialogs_.answers.push_back({true, cp932::FromUtf8(saved.string()), ""});
+  w->ui->btnQuerySave->click();
+  EXPECT_EQ(ReadFile(saved), "select 2\nfrom t\n");
 }
 
 TEST_F(SqlPaneTest, TableAndFieldListsAndTheirFragments) {

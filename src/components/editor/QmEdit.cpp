@@ -772,13 +772,14 @@ void TCustomQmEdit::DoOnGutterClick(TMouseButton Button, int X, int Y) {
 
 // ---- the event boundary --------------------------------------------------------------------
 
-// What a failed command is taken back to: the caret, block and view as they were when it
-// began, and the lines as they were before its first change. The lines are copied only when
-// the command starts to change them (LinesChanging), so that a caret move copies nothing
-// and a typed key copies the text once.
+// What a failed command is taken back to: the caret, block (in its mode) and view as they
+// were when it began, and the lines as they were before its first change. The lines are
+// copied only when the command starts to change them (LinesChanging), so that a caret move
+// copies nothing and a typed key copies the text once.
 struct TCustomQmEdit::TCommandGuard {
   TCommandGuard *Outer;
   TBufferPos Caret, BlockBegin, BlockEnd;
+  TQmSelectionMode Mode;
   int TopLine, LeftChar;
   bool Modified;
   std::shared_ptr<const std::vector<std::string>> Lines;
@@ -801,7 +802,8 @@ void ShowFailure(const std::string &Message) {
 }  // namespace
 
 bool TCustomQmEdit::RunCommandGuarded(const std::function<void()> &Command) {
-  TCommandGuard guard{FCommandGuard, CaretXY(), FBlockBegin, FBlockEnd, FTopLine, FLeftChar, FModified, nullptr};
+  TCommandGuard guard{FCommandGuard, CaretXY(), FBlockBegin, FBlockEnd, FActiveSelectionMode,
+                      FTopLine,      FLeftChar, FModified,   nullptr};
   // Lines already in the middle of an update announce no further change: copied now.
   if (FLinesChangingFlag) guard.Lines = CopyLines(*FLines);
   FCommandGuard = &guard;
@@ -826,27 +828,31 @@ bool TCustomQmEdit::RunCommandGuarded(const std::function<void()> &Command) {
   return false;
 }
 
+// The lines go back only when the command changed them; the caret, block and view always.
 void TCustomQmEdit::TakeBackText(const TCommandGuard &Guard) {
-  if (!Guard.Lines) return;
-  const std::vector<std::string> &lines = *Guard.Lines;
-  bool same = FLines->Count() == static_cast<int>(lines.size());
-  for (int i = 0; same && i < FLines->Count(); ++i) same = (*FLines)[i] == lines[static_cast<std::size_t>(i)];
-  if (same) return;
+  bool changed = false;
+  if (Guard.Lines) {
+    const std::vector<std::string> &lines = *Guard.Lines;
+    changed = FLines->Count() != static_cast<int>(lines.size());
+    for (int i = 0; !changed && i < FLines->Count(); ++i) changed = (*FLines)[i] != lines[static_cast<std::size_t>(i)];
+  }
   WithPaintLock([&] {
-    {
-      const auto update = LinesUpdate();
-      FLines->Clear();
-      FLines->AddStrings(lines);
+    if (changed) {
+      WithLinesUpdate([&] {
+        FLines->Clear();
+        FLines->AddStrings(*Guard.Lines);
+      });
+      // Their last items may tell of the change just taken back, which no longer fits the text.
+      FUndoList->Clear();
+      FRedoList->Clear();
     }
-    // Their last items may tell of the change just taken back, which no longer fits the text.
-    FUndoList->Clear();
-    FRedoList->Clear();
+    SetActiveSelectionMode(Guard.Mode);
     SetCaretAndSelection(Guard.Caret, Guard.BlockBegin, Guard.BlockEnd);
     SetTopLine(Guard.TopLine);
     SetLeftChar(Guard.LeftChar);
-    SetModified(Guard.Modified);
+    if (changed) SetModified(Guard.Modified);
   });
-  OnChange(this);
+  if (changed) OnChange(this);
 }
 
 bool TCustomQmEdit::event(QEvent *E) {

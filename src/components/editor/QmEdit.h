@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/editor/QmEditHighlighter.h"
@@ -270,10 +271,13 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
     Body();
   }
   int PaintLock() const { return FPaintLock; }
-  // Holds one update of the line store until the returned guard goes. The store's change
-  // notice, which collapses the block onto the caret, then comes with the caret already
-  // moved past the change: a selection begun next starts there, not where it stood before.
-  [[nodiscard]] TQmEditStringList::TUpdate LinesUpdate() { return TQmEditStringList::TUpdate(*FLines); }
+  // Runs Body inside one update of the line store. The store's change notice, which
+  // collapses the block onto the caret, then comes with the caret already moved past the
+  // change: a selection begun next starts there, not where it stood before.
+  template <typename F>
+  void WithLinesUpdate(F &&Body) {
+    FLines->Updating(std::forward<F>(Body));
+  }
   // Runs F with eoScrollPastEol switched on, restoring it however F ends.
   template <typename F>
   void WithScrollPastEol(F &&Body) {
@@ -357,6 +361,9 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   // ---- editing ----
   void SetSelTextPrimitive(TQmSelectionMode PasteMode, const std::string &Value, bool AddToUndoList);
   void ReplaceSelection(const std::string &Value);
+  // The whole text replaced as one undo step, in any selection mode; with an empty Value it
+  // is cleared.
+  void ReplaceText(const std::string &Value);
   void CopyToClipboard();
   void CutToClipboard();
   void PasteFromClipboard();
@@ -733,6 +740,7 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   // insertion pads the line with blanks first, and those go when it is undone.
   TBufferPos PaddedInsertStart(TBufferPos P) const;
   void CollapseBlockOnCaret();
+  void InsertAtCaretInSelectionMode();
   // The display column of P counted from the start of its line.
   int LineColumn(const TBufferPos &P) const;
   // The display column of a column block's left edge, the block running between A and B.

@@ -685,12 +685,13 @@ int TCustomQmEdit::InsertColumnPieces(int Column, int FirstLine, const std::vect
 
 void TCustomQmEdit::SetSelTextPrimitive(TQmSelectionMode PasteMode, const std::string &Value,
                                         bool AddToUndoList) {
-  IncPaintLock();
-  const TQmScopeExit unlock([this] { DecPaintLock(); });
-  const auto update = LinesUpdate();
-  if (HasSelection()) SelTextDeleteBlock();
-  if (!Value.empty()) InsertText(PasteMode, Value, AddToUndoList);
-  if (FLines->Count() == 0) FCaretY = 1;
+  WithPaintLock([&] {
+    WithLinesUpdate([&] {
+      if (HasSelection()) SelTextDeleteBlock();
+      if (!Value.empty()) InsertText(PasteMode, Value, AddToUndoList);
+      if (FLines->Count() == 0) FCaretY = 1;
+    });
+  });
 }
 
 void TCustomQmEdit::ReplaceSelection(const std::string &Value) {
@@ -699,7 +700,7 @@ void TCustomQmEdit::ReplaceSelection(const std::string &Value) {
   if (HasSelection())
     FUndoList->RecordChange(urDelete, FBlockBegin, FBlockEnd, UndoSelText(), FActiveSelectionMode);
   else
-    SetActiveSelectionMode(FSelectionMode);
+    InsertAtCaretInSelectionMode();
   const TBufferPos s = BlockStart(), f = BlockFinish(), start = PaddedInsertStart(s);
   FBlockBegin = s;
   FBlockEnd = f;
@@ -707,6 +708,32 @@ void TCustomQmEdit::ReplaceSelection(const std::string &Value) {
   SetSelTextPrimitive(FActiveSelectionMode, Value, FActiveSelectionMode == smColumn);
   if (!Value.empty() && FActiveSelectionMode != smColumn)
     FUndoList->RecordChange(urInsert, start, BlockFinish(), "", FActiveSelectionMode);
+}
+
+// Puts Value in place of the whole text, whatever the selection mode (a column block from
+// select-all may hold only a strip of it), as one undo step of its own: with grouped undo it
+// joins neither the change before it nor the typing after it. The caret goes to the start,
+// as when the text is set. A text that is there already makes no step.
+void TCustomQmEdit::ReplaceText(const std::string &Value) {
+  if (Value == GetText()) return;
+  WithPaintLock([&] {
+    const bool grouped = HasOption(eoGroupUndo);
+    if (grouped && FUndoList->HasItems()) FUndoList->AppendGroupBreak();
+    SelectAll();
+    SetActiveSelectionMode(smNormal);
+    ReplaceSelection(Value);
+    if (grouped && FUndoList->HasItems()) FUndoList->AppendGroupBreak();
+    SetCaretXY({1, 1});
+  });
+}
+
+// Text put in where nothing is selected goes in at the caret, in the user's selection mode.
+// A block that selects nothing in the mode it was made in (a column block of no width over
+// several lines) would select whole lines in another mode: it is let go, or those lines would
+// go without their deletion being recorded.
+void TCustomQmEdit::InsertAtCaretInSelectionMode() {
+  SetActiveSelectionMode(FSelectionMode);
+  if (HasSelection()) FBlockBegin = FBlockEnd = CaretXY();
 }
 
 // A line change puts the collapsed block on the caret as it stood before the change, so
@@ -721,9 +748,12 @@ TBufferPos TCustomQmEdit::PaddedInsertStart(TBufferPos P) const {
   return P;
 }
 
+// The block is made in the user's selection mode: an undo leaves the mode of the block it
+// gave back active, and select-all after it must not select in that mode.
 void TCustomQmEdit::SelectAll() {
   TBufferPos last{1, 1};
   if (FLines->Count() > 0) last = {Len(FLines->Get(FLines->Count() - 1)) + 1, FLines->Count()};
+  SetActiveSelectionMode(FSelectionMode);
   SetCaretAndSelection(last, {1, 1}, last);
   StatusChanged(scSelection);
 }
@@ -766,7 +796,7 @@ void TCustomQmEdit::PasteFromClipboard() {
     if (HasSelection()) {
       FUndoList->RecordChange(urDelete, FBlockBegin, FBlockEnd, UndoSelText(), FActiveSelectionMode);
     } else if (!own) {
-      SetActiveSelectionMode(FSelectionMode);
+      InsertAtCaretInSelectionMode();
       mode = FActiveSelectionMode;
     }
     const TBufferPos s = BlockStart(), f = BlockFinish();

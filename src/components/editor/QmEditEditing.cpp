@@ -388,104 +388,105 @@ void TCustomQmEdit::DeleteLastChar() {
   const int len = Len(line);
   const TBufferPos old = CaretXY();
   std::string deleted;
-  const auto update = LinesUpdate();
-  WithScrollPastEol([&] {
-    if (FCaretX > len + 1) {
-      // Beyond the end of the line only the caret moves.
-      if (!HasOption(eoSmartTabDelete)) {
-        InternalSetCaretXY({FCaretX - 1, FCaretY});
-      } else if (len == 0) {
-        int target = 1;
-        for (int l = FCaretY - 1; l >= 1; --l) {
-          const std::string above = FLines->Get(l - 1);
-          int n = 0;
-          for (char c : above) {
-            if (c == ' ')
-              ++n;
-            else if (c == '\t')
-              n += HasOption(eoTrimTrailingSpaces) ? FTabWidth : 1;
-            else
-              break;
-          }
-          if (n < FCaretX - 1) {
-            target = n + 1;
-            break;
-          }
-        }
-        InternalSetCaretXY({target, FCaretY});
-      } else {
-        InternalSetCaretXY({len + 1, FCaretY});
-      }
-    } else if (FCaretX == 1) {
-      if (FCaretY > 1) {
-        const int y = FCaretY;
-        std::string prev = FLines->Get(y - 2);
-        const int prevLen = Len(prev);
-        std::string moved = line;
-        if (HasOption(eoTrimTrailingSpaces)) moved = TrimTrailingBlanks(moved);
-        FLines->Put(y - 2, prev + moved);
-        FLines->Delete(y - 1);
-        DoLinesDeleted(y - 1, 1);
-        deleted = "\r\n";
-        InternalSetCaretXY({prevLen + 1, y - 1});
-      }
-    } else {
-      const int indent = LeftSpaces(line);
-      const unsigned char before = static_cast<unsigned char>(line[static_cast<std::size_t>(FCaretX - 2)]);
-      if (before > ' ' || FCaretX - 1 != indent) {
-        // One character before the caret; a double-byte one goes whole.
-        const int n = FLines->IsTrailByte(FCaretY - 1, FCaretX - 1) ? 2 : 1;
-        const int at = FCaretX - n;
-        deleted = line.substr(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(n));
-        std::string next = line;
-        next.erase(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(n));
-        int newX = at;
-        if (HasOption(eoTrimTrailingSpaces) && next.find('\t') != std::string::npos) {
-          const std::string trimmed = TrimTrailingBlanks(next);
-          if (trimmed.size() != next.size()) {
-            newX += CharIndexToColumn(newX, FTabWidth, next) - CharIndexToColumn(newX, FTabWidth, trimmed);
-            next = trimmed;
-          }
-        }
-        FLines->Put(FCaretY - 1, next);
-        InternalSetCaretXY({newX, FCaretY});
-      } else {
-        // Smart unindent: back to an indentation of a line above, or to the previous tab stop.
-        int keep = 0;
-        if (HasOption(eoSmartTabDelete)) {
+  WithLinesUpdate([&] {
+    WithScrollPastEol([&] {
+      if (FCaretX > len + 1) {
+        // Beyond the end of the line only the caret moves.
+        if (!HasOption(eoSmartTabDelete)) {
+          InternalSetCaretXY({FCaretX - 1, FCaretY});
+        } else if (len == 0) {
+          int target = 1;
           for (int l = FCaretY - 1; l >= 1; --l) {
-            const int n = LeftSpaces(FLines->Get(l - 1));
-            if (n < indent) {
-              keep = n;
+            const std::string above = FLines->Get(l - 1);
+            int n = 0;
+            for (char c : above) {
+              if (c == ' ')
+                ++n;
+              else if (c == '\t')
+                n += HasOption(eoTrimTrailingSpaces) ? FTabWidth : 1;
+              else
+                break;
+            }
+            if (n < FCaretX - 1) {
+              target = n + 1;
               break;
             }
           }
+          InternalSetCaretXY({target, FCaretY});
         } else {
-          const int col = DisplayX();
-          int back = (col - 1) % FTabWidth;
-          if (back == 0) back = FTabWidth;
-          const int stop = col - back;
-          int x = FCaretX, c = col, n = 0;
-          while (x > 1 && c > stop && n < FTabWidth) {
-            const char b = line[static_cast<std::size_t>(x - 2)];
-            --x;
-            ++n;
-            if (b == '\t') break;
-            c = CharIndexToColumn(x, FTabWidth, line);
-          }
-          keep = indent - n;
+          InternalSetCaretXY({len + 1, FCaretY});
         }
-        keep = std::clamp(keep, 0, indent);
-        // The bytes removed are the end of the indentation, where the undo item puts them back.
-        deleted = line.substr(static_cast<std::size_t>(keep), static_cast<std::size_t>(indent - keep));
-        FLines->Put(FCaretY - 1, line.substr(0, static_cast<std::size_t>(keep)) + line.substr(static_cast<std::size_t>(indent)));
-        InternalSetCaretXY({keep + 1, FCaretY});
+      } else if (FCaretX == 1) {
+        if (FCaretY > 1) {
+          const int y = FCaretY;
+          std::string prev = FLines->Get(y - 2);
+          const int prevLen = Len(prev);
+          std::string moved = line;
+          if (HasOption(eoTrimTrailingSpaces)) moved = TrimTrailingBlanks(moved);
+          FLines->Put(y - 2, prev + moved);
+          FLines->Delete(y - 1);
+          DoLinesDeleted(y - 1, 1);
+          deleted = "\r\n";
+          InternalSetCaretXY({prevLen + 1, y - 1});
+        }
+      } else {
+        const int indent = LeftSpaces(line);
+        const unsigned char before = static_cast<unsigned char>(line[static_cast<std::size_t>(FCaretX - 2)]);
+        if (before > ' ' || FCaretX - 1 != indent) {
+          // One character before the caret; a double-byte one goes whole.
+          const int n = FLines->IsTrailByte(FCaretY - 1, FCaretX - 1) ? 2 : 1;
+          const int at = FCaretX - n;
+          deleted = line.substr(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(n));
+          std::string next = line;
+          next.erase(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(n));
+          int newX = at;
+          if (HasOption(eoTrimTrailingSpaces) && next.find('\t') != std::string::npos) {
+            const std::string trimmed = TrimTrailingBlanks(next);
+            if (trimmed.size() != next.size()) {
+              newX += CharIndexToColumn(newX, FTabWidth, next) - CharIndexToColumn(newX, FTabWidth, trimmed);
+              next = trimmed;
+            }
+          }
+          FLines->Put(FCaretY - 1, next);
+          InternalSetCaretXY({newX, FCaretY});
+        } else {
+          // Smart unindent: back to an indentation of a line above, or to the previous tab stop.
+          int keep = 0;
+          if (HasOption(eoSmartTabDelete)) {
+            for (int l = FCaretY - 1; l >= 1; --l) {
+              const int n = LeftSpaces(FLines->Get(l - 1));
+              if (n < indent) {
+                keep = n;
+                break;
+              }
+            }
+          } else {
+            const int col = DisplayX();
+            int back = (col - 1) % FTabWidth;
+            if (back == 0) back = FTabWidth;
+            const int stop = col - back;
+            int x = FCaretX, c = col, n = 0;
+            while (x > 1 && c > stop && n < FTabWidth) {
+              const char b = line[static_cast<std::size_t>(x - 2)];
+              --x;
+              ++n;
+              if (b == '\t') break;
+              c = CharIndexToColumn(x, FTabWidth, line);
+            }
+            keep = indent - n;
+          }
+          keep = std::clamp(keep, 0, indent);
+          // The bytes removed are the end of the indentation, where the undo item puts them back.
+          deleted = line.substr(static_cast<std::size_t>(keep), static_cast<std::size_t>(indent - keep));
+          FLines->Put(FCaretY - 1, line.substr(0, static_cast<std::size_t>(keep)) + line.substr(static_cast<std::size_t>(indent)));
+          InternalSetCaretXY({keep + 1, FCaretY});
+        }
       }
-    }
+    });
+    if (!(CaretXY() == old))
+      FUndoList->RecordChange(urDeleteBeforeCaret, CaretXY(), old, deleted, smNormal);
+    EnsureCursorPosVisible();
   });
-  if (!(CaretXY() == old))
-    FUndoList->RecordChange(urDeleteBeforeCaret, CaretXY(), old, deleted, smNormal);
-  EnsureCursorPosVisible();
 }
 
 // Delete without a selection.
@@ -606,51 +607,52 @@ void TCustomQmEdit::InsertTyped(const std::string &Text, bool Typed) {
   if (Typed && FInsertMode && !FWordWrap && !HasOption(eoAutoSizeMaxScrollWidth) &&
       FCaretX > FMaxScrollWidth && Len(LineText()) <= FMaxScrollWidth)
     return;
-  const auto update = LinesUpdate();
-  WithScrollPastEol([&] {
-    std::string line = LineText();
-    const int len = Len(line);
-    const int y = FCaretY;
-    // A typed character overwriting past the end takes the place of the padding's last blank.
-    const bool overPad = Typed && !FInsertMode;
-    const int padCount = FCaretX - 1 - len + (overPad ? 1 : 0);
-    std::string pad;
-    if (padCount > 0)
-      pad = Typed && line.empty() ? IndentText(padCount, true) : std::string(static_cast<std::size_t>(padCount), ' ');
-    const TQmUndoBlock block(*this, !pad.empty());
-    int at = FCaretX;
-    if (!pad.empty()) {
-      line += pad;
-      FUndoList->RecordChange(urBlanksAdded, {len + 1, y}, {Len(line) + 1, y}, "", smNormal);
-      at = overPad ? Len(line) : Len(line) + 1;
-    }
-    std::string with = Text, replaced;
-    if (FInsertMode) {
-      line.insert(static_cast<std::size_t>(at - 1), Text);
-    } else {
-      int n;
-      if (Typed) {
-        // A double-byte character overwritten by one byte leaves a blank in its second byte.
-        n = static_cast<int>(cp932::CharLen(line, static_cast<std::size_t>(at - 1)));
-        if (n == 2) with += ' ';
-      } else {
-        // A double-byte character cut by the range stays whole after the string.
-        n = std::min(Len(Text), Len(line) - (at - 1));
-        if (n > 0 && IsTrailByteAt(line, at + n)) --n;
-        n = std::max(n, 0);
+  WithLinesUpdate([&] {
+    WithScrollPastEol([&] {
+      std::string line = LineText();
+      const int len = Len(line);
+      const int y = FCaretY;
+      // A typed character overwriting past the end takes the place of the padding's last blank.
+      const bool overPad = Typed && !FInsertMode;
+      const int padCount = FCaretX - 1 - len + (overPad ? 1 : 0);
+      std::string pad;
+      if (padCount > 0)
+        pad = Typed && line.empty() ? IndentText(padCount, true) : std::string(static_cast<std::size_t>(padCount), ' ');
+      const TQmUndoBlock block(*this, !pad.empty());
+      int at = FCaretX;
+      if (!pad.empty()) {
+        line += pad;
+        FUndoList->RecordChange(urBlanksAdded, {len + 1, y}, {Len(line) + 1, y}, "", smNormal);
+        at = overPad ? Len(line) : Len(line) + 1;
       }
-      replaced = line.substr(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(n));
-      line.replace(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(n), with);
-    }
-    PutLineTrimmed(y - 1, line);
-    FUndoList->RecordChange(urInsert, {at, y}, {at + Len(with), y}, replaced, smNormal);
-    int newX = at + Len(Text);
-    if (Typed && FInsertMode && HasOption(eoTrimTrailingSpaces) && IsBlank(Text[0]) && TrimTrailingBlanks(line).empty())
-      newX = ExpandedLength(line, FTabWidth) + 1;
-    InternalSetCaretXY({newX, y});
+      std::string with = Text, replaced;
+      if (FInsertMode) {
+        line.insert(static_cast<std::size_t>(at - 1), Text);
+      } else {
+        int n;
+        if (Typed) {
+          // A double-byte character overwritten by one byte leaves a blank in its second byte.
+          n = static_cast<int>(cp932::CharLen(line, static_cast<std::size_t>(at - 1)));
+          if (n == 2) with += ' ';
+        } else {
+          // A double-byte character cut by the range stays whole after the string.
+          n = std::min(Len(Text), Len(line) - (at - 1));
+          if (n > 0 && IsTrailByteAt(line, at + n)) --n;
+          n = std::max(n, 0);
+        }
+        replaced = line.substr(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(n));
+        line.replace(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(n), with);
+      }
+      PutLineTrimmed(y - 1, line);
+      FUndoList->RecordChange(urInsert, {at, y}, {at + Len(with), y}, replaced, smNormal);
+      int newX = at + Len(Text);
+      if (Typed && FInsertMode && HasOption(eoTrimTrailingSpaces) && IsBlank(Text[0]) && TrimTrailingBlanks(line).empty())
+        newX = ExpandedLength(line, FTabWidth) + 1;
+      InternalSetCaretXY({newX, y});
+    });
+    if (FCharsInWindow > 0 && DisplayX() >= FLeftChar + FCharsInWindow)
+      SetLeftChar(FLeftChar + std::min(25, FCharsInWindow - 1));
   });
-  if (FCharsInWindow > 0 && DisplayX() >= FLeftChar + FCharsInWindow)
-    SetLeftChar(FLeftChar + std::min(25, FCharsInWindow - 1));
 }
 
 // ---- tabs and block indents ----------------------------------------------------------------
@@ -804,20 +806,21 @@ void TCustomQmEdit::DoBlockIndent() {
   const TBufferPos finish{f.Char + (f.Char == 1 ? 0 : ulen), f.Line};
   {
     const TQmUndoBlock block(*this);
-    const auto update = LinesUpdate();
-    for (int l = s.Line; l <= last; ++l) {
-      std::string line = FLines->Get(l - 1);
-      const int at = ColumnBlockChar(line, column, FTabWidth);
-      // Blanks padding a short line up to the column undo with the unit.
-      const int from = std::min(at, Len(line) + 1);
-      if (Len(line) < at - 1) line.append(static_cast<std::size_t>(at - 1 - Len(line)), ' ');
-      line.insert(static_cast<std::size_t>(at - 1), unit);
-      FLines->Put(l - 1, line);
-      FUndoList->RecordChange(urInsert, {from, l}, {at + ulen, l}, "", smNormal);
-    }
-    FUndoList->RecordChange(urIndent, s, f, "", mode);
-    // A finish in column 1 stays there (its line got no unit): the redo puts the caret on it.
-    FUndoList->RecordChange(urIndent, {s.Char + ulen, s.Line}, finish, "", mode);
+    WithLinesUpdate([&] {
+      for (int l = s.Line; l <= last; ++l) {
+        std::string line = FLines->Get(l - 1);
+        const int at = ColumnBlockChar(line, column, FTabWidth);
+        // Blanks padding a short line up to the column undo with the unit.
+        const int from = std::min(at, Len(line) + 1);
+        if (Len(line) < at - 1) line.append(static_cast<std::size_t>(at - 1 - Len(line)), ' ');
+        line.insert(static_cast<std::size_t>(at - 1), unit);
+        FLines->Put(l - 1, line);
+        FUndoList->RecordChange(urInsert, {from, l}, {at + ulen, l}, "", smNormal);
+      }
+      FUndoList->RecordChange(urIndent, s, f, "", mode);
+      // A finish in column 1 stays there (its line got no unit): the redo puts the caret on it.
+      FUndoList->RecordChange(urIndent, {s.Char + ulen, s.Line}, finish, "", mode);
+    });
   }
   const int caretX = f.Char == 1 ? 1 : oldCaret.Char + (HasOption(eoTabsToSpaces) ? FTabWidth : 1);
   InternalSetCaretXY({caretX, oldCaret.Line});
@@ -859,8 +862,7 @@ void TCustomQmEdit::DoBlockUnindent() {
   if (!any) return;
   std::string removed;
   int caretPrefix = 0;
-  {
-    const auto update = LinesUpdate();
+  WithLinesUpdate([&] {
     for (int l = s.Line; l <= last; ++l) {
       const auto [at, n] = prefixes[static_cast<std::size_t>(l - s.Line)];
       if (l > s.Line) removed += "\r\n";
@@ -876,7 +878,7 @@ void TCustomQmEdit::DoBlockUnindent() {
       if (l == FCaretY && mode == smColumn && n > 0 && FCaretX > at)
         InternalSetCaretXY({std::max(at, FCaretX - n), FCaretY});
     }
-  }
+  });
   FUndoList->RecordChange(urUnindent, s, f, removed, mode);
   if (mode != smColumn) {
     const int firstLen = prefixes.front().second;
@@ -937,11 +939,12 @@ void TCustomQmEdit::DoCaseChange(TQmEditorCommand Command) {
       // Every row changes where it stands: the rows go back at the block's left edge,
       // from its first line down, whichever corner the block was made from.
       const int column = BlockLeftColumn(s, f);
-      IncPaintLock();
-      const TQmScopeExit unlock([this] { DecPaintLock(); });
-      const auto update = LinesUpdate();
-      SetSelTextPrimitive(mode, "", false);
-      InsertColumnPieces(column, s.Line, SplitTextLines(ConvertCase(text, Command)), true);
+      WithPaintLock([&] {
+        WithLinesUpdate([&] {
+          SetSelTextPrimitive(mode, "", false);
+          InsertColumnPieces(column, s.Line, SplitTextLines(ConvertCase(text, Command)), true);
+        });
+      });
     } else {
       FBlockBegin = s;
       FBlockEnd = f;

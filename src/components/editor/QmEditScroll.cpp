@@ -165,8 +165,7 @@ void TCustomQmEdit::RecalcCharExtent() {
 void TCustomQmEdit::HighlighterAttrChanged(TObject *Sender) {
   RecalcCharExtent();
   if (dynamic_cast<TQmCustomHighlighter *>(Sender)) {
-    const auto update = LinesUpdate();
-    ScanRanges();
+    WithLinesUpdate([&] { ScanRanges(); });
   } else {
     viewport()->update();
   }

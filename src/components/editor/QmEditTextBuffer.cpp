@@ -154,9 +154,10 @@ bool TQmEditStringList::ApplyEdit(const TQmLineEdit &Edit, bool Forward) {
   if (Edit.Line < 0 || Edit.Line > Count() || Count() - Edit.Line < n) return false;
   for (int i = 0; i < n; ++i)
     if (FList[static_cast<std::size_t>(Edit.Line + i)].Text != want[static_cast<std::size_t>(i)]) return false;
-  TUpdate update(*this);
-  RemoveLines(Edit.Line, n);
-  InsertLines(Edit.Line, put);
+  Updating([&] {
+    RemoveLines(Edit.Line, n);
+    InsertLines(Edit.Line, put);
+  });
   return true;
 }
 
@@ -177,9 +178,10 @@ int TQmEditStringList::Add(std::string_view Text) {
 void TQmEditStringList::Insert(int Index, std::string_view Text) {
   CheckIndex(Index, Count());
   if (Logging()) LogLines(Index, 0, {std::string(Text)});
-  TUpdate update(*this);
-  InsertItem(Index, Text);
-  OnLinesInserted(this, Index, 1);
+  Updating([&] {
+    InsertItem(Index, Text);
+    OnLinesInserted(this, Index, 1);
+  });
 }
 
 void TQmEditStringList::AddStrings(const std::vector<std::string> &List) { InsertLines(Count(), List); }
@@ -188,13 +190,15 @@ void TQmEditStringList::InsertLines(int Index, const std::vector<std::string> &L
   CheckIndex(Index, Count());
   if (List.empty()) return;
   if (Logging()) LogLines(Index, 0, List);
-  TUpdate update(*this);
-  Reserve(Count() + static_cast<int>(List.size()));
-  std::vector<TQmLineEntry> entries(List.size());
-  for (std::size_t i = 0; i < List.size(); ++i) entries[i].Text = List[i];
-  FList.insert(FList.begin() + Index, std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
-  FIndexOfLongestLine = -1;
-  OnLinesInserted(this, Index, static_cast<int>(List.size()));
+  Updating([&] {
+    Reserve(Count() + static_cast<int>(List.size()));
+    std::vector<TQmLineEntry> entries(List.size());
+    for (std::size_t i = 0; i < List.size(); ++i) entries[i].Text = List[i];
+    FList.insert(FList.begin() + Index, std::make_move_iterator(entries.begin()),
+                 std::make_move_iterator(entries.end()));
+    FIndexOfLongestLine = -1;
+    OnLinesInserted(this, Index, static_cast<int>(List.size()));
+  });
 }
 
 void TQmEditStringList::AddStrings(const TQmEditStringList &List) {
@@ -204,37 +208,40 @@ void TQmEditStringList::AddStrings(const TQmEditStringList &List) {
     for (const TQmLineEntry &e : List.FList) texts.push_back(e.Text);
     LogLines(Count(), 0, std::move(texts));
   }
-  TUpdate update(*this);
-  int first = Count(), n = List.Count();
-  Reserve(first + n);
-  for (int i = 0; i < n; ++i) {
-    TQmLineEntry e;
-    e.Text = List.FList[static_cast<std::size_t>(i)].Text;
-    e.Data = List.FList[static_cast<std::size_t>(i)].Data;
-    FList.push_back(std::move(e));
-  }
-  FIndexOfLongestLine = -1;
-  OnLinesInserted(this, first, n);
+  Updating([&] {
+    int first = Count(), n = List.Count();
+    Reserve(first + n);
+    for (int i = 0; i < n; ++i) {
+      TQmLineEntry e;
+      e.Text = List.FList[static_cast<std::size_t>(i)].Text;
+      e.Data = List.FList[static_cast<std::size_t>(i)].Data;
+      FList.push_back(std::move(e));
+    }
+    FIndexOfLongestLine = -1;
+    OnLinesInserted(this, first, n);
+  });
 }
 
 void TQmEditStringList::InsertEmptyLines(int Index, int NumLines) {
   CheckIndex(Index, Count());
   if (NumLines <= 0) return;
   if (Logging()) LogLines(Index, 0, std::vector<std::string>(static_cast<std::size_t>(NumLines)));
-  TUpdate update(*this);
-  Reserve(Count() + NumLines);
-  FList.insert(FList.begin() + Index, static_cast<std::size_t>(NumLines), TQmLineEntry{});
-  FIndexOfLongestLine = -1;
-  OnLinesInserted(this, Index, NumLines);
+  Updating([&] {
+    Reserve(Count() + NumLines);
+    FList.insert(FList.begin() + Index, static_cast<std::size_t>(NumLines), TQmLineEntry{});
+    FIndexOfLongestLine = -1;
+    OnLinesInserted(this, Index, NumLines);
+  });
 }
 
 void TQmEditStringList::Delete(int Index) {
   CheckIndex(Index, Count() - 1);
   if (Logging()) LogLines(Index, 1, {});
-  TUpdate update(*this);
-  FList.erase(FList.begin() + Index);
-  FIndexOfLongestLine = -1;
-  OnLinesDeleted(this, Index, 1);
+  Updating([&] {
+    FList.erase(FList.begin() + Index);
+    FIndexOfLongestLine = -1;
+    OnLinesDeleted(this, Index, 1);
+  });
 }
 
 void TQmEditStringList::RemoveLines(int Index, int NumLines) {
@@ -242,20 +249,22 @@ void TQmEditStringList::RemoveLines(int Index, int NumLines) {
   NumLines = std::min(NumLines, Count() - Index);
   if (NumLines <= 0) return;
   if (Logging()) LogLines(Index, NumLines, {});
-  TUpdate update(*this);
-  FList.erase(FList.begin() + Index, FList.begin() + Index + NumLines);
-  FIndexOfLongestLine = -1;
-  OnLinesDeleted(this, Index, NumLines);
+  Updating([&] {
+    FList.erase(FList.begin() + Index, FList.begin() + Index + NumLines);
+    FIndexOfLongestLine = -1;
+    OnLinesDeleted(this, Index, NumLines);
+  });
 }
 
 void TQmEditStringList::Clear() {
   if (!FList.empty()) {
-    TUpdate update(*this);
-    FList.clear();
-    FList.shrink_to_fit();
-    FCapacity = 0;
-    FIndexOfLongestLine = -1;
-    OnLinesCleared(this);
+    Updating([&] {
+      FList.clear();
+      FList.shrink_to_fit();
+      FCapacity = 0;
+      FIndexOfLongestLine = -1;
+      OnLinesCleared(this);
+    });
   }
   FIndexOfLongestLine = -1;
 }
@@ -268,12 +277,13 @@ void TQmEditStringList::Exchange(int Index1, int Index2) {
     LogPut(Index1, FList[static_cast<std::size_t>(Index2)].Text);
     LogPut(Index2, FList[static_cast<std::size_t>(Index1)].Text);
   }
-  TUpdate update(*this);
-  std::swap(FList[static_cast<std::size_t>(Index1)], FList[static_cast<std::size_t>(Index2)]);
-  if (FIndexOfLongestLine == Index1)
-    FIndexOfLongestLine = Index2;
-  else if (FIndexOfLongestLine == Index2)
-    FIndexOfLongestLine = Index1;
+  Updating([&] {
+    std::swap(FList[static_cast<std::size_t>(Index1)], FList[static_cast<std::size_t>(Index2)]);
+    if (FIndexOfLongestLine == Index1)
+      FIndexOfLongestLine = Index2;
+    else if (FIndexOfLongestLine == Index2)
+      FIndexOfLongestLine = Index1;
+  });
 }
 
 std::string TQmEditStringList::Get(int Index) const {
@@ -305,13 +315,14 @@ void TQmEditStringList::Put(int Index, std::string_view Text) {
   }
   CheckIndex(Index, Count() - 1);
   if (Logging()) LogPut(Index, Text);
-  TUpdate update(*this);
-  KeepLongestLineAcrossPut(Index, Text);
-  TQmLineEntry &e = FList[static_cast<std::size_t>(Index)];
-  e.Text.assign(Text);
-  e.Flags = qlfExpandedUnknown;
-  e.Boundaries.reset();
-  OnLinesChanged(this, Index, 1);
+  Updating([&] {
+    KeepLongestLineAcrossPut(Index, Text);
+    TQmLineEntry &e = FList[static_cast<std::size_t>(Index)];
+    e.Text.assign(Text);
+    e.Flags = qlfExpandedUnknown;
+    e.Boundaries.reset();
+    OnLinesChanged(this, Index, 1);
+  });
 }
 
 void *TQmEditStringList::GetObject(int Index) const {
@@ -447,10 +458,11 @@ void TQmEditStringList::SplitInto(std::string_view Text, bool &SawCr, bool &SawL
 void TQmEditStringList::SetText(std::string_view Text) {
   {
     const TLogPause pause(*this);
-    TUpdate update(*this);
-    Clear();
-    bool cr, lf;
-    SplitInto(Text, cr, lf);
+    Updating([&] {
+      Clear();
+      bool cr, lf;
+      SplitInto(Text, cr, lf);
+    });
   }
   if (FEditLog) FEditLog->TextReplaced();
 }
@@ -472,16 +484,17 @@ void TQmEditStringList::LoadFromStream(std::istream &Stream) {
   if (Stream.bad()) throw EFOpenError("Stream read error");
   {
     const TLogPause pause(*this);
-    TUpdate update(*this);
-    Clear();
-    bool sawCr, sawLf;
-    SplitInto(data, sawCr, sawLf);
-    if (sawCr && !sawLf)
-      FLineEndKind = leCr;
-    else if (sawLf && !sawCr)
-      FLineEndKind = leLf;
-    else
-      FLineEndKind = leCrLf;
+    Updating([&] {
+      Clear();
+      bool sawCr, sawLf;
+      SplitInto(data, sawCr, sawLf);
+      if (sawCr && !sawLf)
+        FLineEndKind = leCr;
+      else if (sawLf && !sawCr)
+        FLineEndKind = leLf;
+      else
+        FLineEndKind = leCrLf;
+    });
   }
   if (FEditLog) FEditLog->TextReplaced();
 }
@@ -538,11 +551,12 @@ void TQmEditStringList::Assign(const TPersistent &Source) {
   if (src == this) return;
   {
     const TLogPause pause(*this);
-    TUpdate update(*this);
-    Clear();
-    AddStrings(*src);
-    for (int i = 0; i < Count(); ++i)
-      FList[static_cast<std::size_t>(i)].RangeState = src->FList[static_cast<std::size_t>(i)].RangeState;
+    Updating([&] {
+      Clear();
+      AddStrings(*src);
+      for (int i = 0; i < Count(); ++i)
+        FList[static_cast<std::size_t>(i)].RangeState = src->FList[static_cast<std::size_t>(i)].RangeState;
+    });
   }
   if (FEditLog) FEditLog->TextReplaced();
 }

@@ -187,28 +187,24 @@ class TQmEditStringList : public TPersistent {
   void EndUpdate();
   int UpdateCount() const { return FUpdateCount; }
 
-  // Holds one update while it lives. Left normally it ends the update, and what OnChange
-  // raises goes on to the caller. Left by an exception it only closes the update: the
-  // handler is not run in the middle of the unwinding, and the change is told when the next
-  // update ends (the editor's boundary puts the text back through one).
-  class TUpdate {
-   public:
-    explicit TUpdate(TQmEditStringList &List) : FList(List), FUncaught(std::uncaught_exceptions()) {
-      FList.BeginUpdate();
+  // Runs Body inside one update. When Body returns, the update ends here, and what OnChange
+  // raises goes on to the caller. When Body raises, the update is only closed: no handler
+  // runs while the exception unwinds, and the change is told when the next update ends (the
+  // editor's boundary puts the text back through one). No handler is ever run from a
+  // destructor.
+  template <class F>
+  void Updating(F &&Body) {
+    BeginUpdate();
+    bool returned = false;
+    {
+      const TQmScopeExit close([this, &returned] {
+        if (!returned && FUpdateCount > 0) --FUpdateCount;
+      });
+      Body();
+      returned = true;
     }
-    ~TUpdate() noexcept(false) {
-      if (std::uncaught_exceptions() <= FUncaught)
-        FList.EndUpdate();
-      else if (FList.FUpdateCount > 0)
-        --FList.FUpdateCount;
-    }
-    TUpdate(const TUpdate &) = delete;
-    TUpdate &operator=(const TUpdate &) = delete;
-
-   private:
-    TQmEditStringList &FList;
-    int FUncaught;
-  };
+    EndUpdate();
+  }
 
   TNotifyEvent OnChange;
   TNotifyEvent OnChanging;

@@ -351,8 +351,8 @@ void TCustomQmEdit::Undo() {
 // further: the begin item carries the step's sequence number too, and must not carry the
 // replay on into the changes before the group. Otherwise the step runs while the next
 // item has its sequence number or, with eoGroupUndo, the reason of the one just replayed
-// (not for block indents and unindents, which replay one at a time). False when an item
-// did not fit the text.
+// (not for block indents and unindents, which replay one at a time); a step joined that way
+// is replayed whole. False when an item did not fit the text.
 bool TCustomQmEdit::ReplayGroup(TQmEditUndoList &List, TQmUndoReason First, std::int32_t Seq, bool Undoing) {
   const bool group = Undoing ? IsGroupEnd(First) : IsGroupBegin(First);
   const TQmUndoReason partner = GroupPartner(First);
@@ -369,7 +369,12 @@ bool TCustomQmEdit::ReplayGroup(TQmEditUndoList &List, TQmUndoReason First, std:
       continue;
     }
     if (next->SequenceNo == Seq && next->Reason != urGroupBreak) continue;
-    if (HasOption(eoGroupUndo) && next->Reason == done && done != urIndent && done != urUnindent) continue;
+    if (HasOption(eoGroupUndo) && next->Reason == done && done != urIndent && done != urUnindent) {
+      // The step joined for its kind of change goes whole, with the items of its other kinds:
+      // stopping inside it would leave a text that never was.
+      Seq = next->SequenceNo;
+      continue;
+    }
     return true;
   }
 }

@@ -185,13 +185,11 @@ TEST(QmEditStringList, AFailedNoticeLeavesTheUpdatesBalanced) {
   // An update left by a failure of its own is closed without a notice in the middle of the
   // unwinding; the next one tells.
   log.text.clear();
-  EXPECT_THROW(
-      {
-        const TQmEditStringList::TUpdate update(list);
-        list.Put(0, "c");
-        throw EQmEditStringList("command failed");
-      },
-      EQmEditStringList);
+  auto failing = [&] {
+    list.Put(0, "c");
+    throw EQmEditStringList("command failed");
+  };
+  EXPECT_THROW(list.Updating(failing), EQmEditStringList);
   EXPECT_EQ(list.UpdateCount(), 0);
   list.Put(0, "d");
   EXPECT_EQ(log.text, "<P0,1<P0,1>");

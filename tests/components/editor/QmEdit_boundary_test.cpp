@@ -132,6 +132,37 @@ TEST_F(QmEditBoundary, AFailureBeforeAnyChangeKeepsTheUndoList) {
   EXPECT_EQ(e.GetText(), before);
 }
 
+// A command that fails without changing the text still leaves the caret and the block (in
+// its mode) where they stood when it began.
+TEST_F(QmEditBoundary, AFailedMoveLeavesTheCaretAndTheBlockAsTheyWere) {
+  const struct {
+    const char *Name;
+    TQmSelectionMode Mode;
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+  } cases[] = {
+      {"caret move", smNormal, Qt::Key_Right, Qt::NoModifier},
+      {"column block grown", smColumn, Qt::Key_Down, Qt::ShiftModifier},
+      {"line block let go", smLine, Qt::Key_End, Qt::NoModifier},
+  };
+  qmtest::EachCase(cases, [&](const auto &c) {
+    SCOPED_TRACE(c.Name);
+    e.SetSelectionMode(c.Mode);
+    e.SetCaretAndSelection({4, 1}, {2, 1}, {4, 1});
+    ui.boxes.clear();
+    e.Armed = true;
+    Key(&e, c.Key, c.Modifiers);
+    e.Armed = false;
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(e.CaretXY(), (TBufferPos{4, 1}));
+    EXPECT_EQ(e.BlockBegin(), (TBufferPos{2, 1}));
+    EXPECT_EQ(e.BlockEnd(), (TBufferPos{4, 1}));
+    EXPECT_EQ(e.ActiveSelectionMode(), c.Mode);
+    EXPECT_EQ(e.GetText(), before);
+  });
+  e.SetSelectionMode(smNormal);
+}
+
 // A paint that fails is told once, after the paint, and again only after one went right.
 TEST_F(QmEditBoundary, AFailedPaintIsToldOnce) {
   bool failing = true;

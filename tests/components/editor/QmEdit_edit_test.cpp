@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "components/editor/QmEdit.h"
@@ -121,6 +122,34 @@ TEST(QmEditInsert, ReplaceSelectionRecordsDeleteAndInsert) {
   const int n = t.e.UndoList().ItemCount();
   t.e.MoveCaretHorz(-1, false);
   EXPECT_EQ(t.e.UndoList().ItemCount(), n);
+}
+
+// A column block of no width over several lines selects nothing; text put in with it in
+// another mode active goes in at the caret. Made the user's mode, the block would select the
+// lines between its ends, and they went without their deletion being recorded.
+TEST(QmEditInsert, ABlockThatSelectsNothingIsNotTakenInTheUsersMode) {
+  const struct {
+    const char *what;
+    std::function<void(Editor &)> put;
+  } cases[] = {
+      {"replaced selection", [](Editor &t) { t.e.ReplaceSelection("XY"); }},
+      {"plain text pasted",
+       [](Editor &t) {
+         QGuiApplication::clipboard()->setText("XY");
+         t.e.PasteFromClipboard();
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Editor t({"abcd", "efgh", "ijkl"});
+    t.e.SetActiveSelectionMode(smColumn);
+    t.e.SetCaretAndSelection({3, 3}, {3, 1}, {3, 3});
+    ASSERT_FALSE(t.e.HasSelection());
+    c.put(t);
+    EXPECT_EQ(t.Text(), Join({"abcd", "efgh", "ijXYkl"}));
+    t.e.Undo();
+    EXPECT_EQ(t.Text(), Join({"abcd", "efgh", "ijkl"}));
+  }
 }
 
 TEST(QmEditClipboard, CopyPutsPlainTextAndTheOwnBlock) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <unordered_set>
@@ -165,8 +166,11 @@ TEST(QmEditUndoRandom, EveryCommandUndoesAndRedoesExactly) {
 
 // One step of a session: a command, typed input-method text, plain text put on the clipboard,
 // a click, select-all with a copy, undo, redo, a chain of undos and as many redos, undoing and
-// redoing everything, word wrap switched, the selection dragged, or select-all and a command.
-enum class OpKind { Cmd, Ime, Clip, Click, SelectAll, Undo, Redo, UndoChain, Full, Wrap, Drag, AllThen };
+// redoing everything, word wrap switched, the selection dragged, select-all and a command, the
+// selection replaced (after select-all when Count is 1), or the whole text replaced as one step.
+enum class OpKind {
+  Cmd, Ime, Clip, Click, SelectAll, Undo, Redo, UndoChain, Full, Wrap, Drag, AllThen, Replace, ReplaceWhole
+};
 
 struct Op {
   OpKind Kind = OpKind::Cmd;
@@ -181,6 +185,9 @@ struct Op {
   // After the step (when it has its break), one undo must give back the text before it and
   // one redo the text after.
   bool RoundTrip = false;
+  // The text after the step and what the clipboard holds then (UTF-8 here; empty optional:
+  // not checked).
+  std::optional<std::string> Want, WantClip;
 
   Op Joined() const {
     Op o = *this;
@@ -190,6 +197,16 @@ struct Op {
   Op Checked() const {
     Op o = *this;
     o.RoundTrip = true;
+    return o;
+  }
+  Op Gives(const std::string &utf8) const {
+    Op o = *this;
+    o.Want = utf8;
+    return o;
+  }
+  Op Copies(const std::string &utf8) const {
+    Op o = *this;
+    o.WantClip = utf8;
     return o;
   }
 };
@@ -249,6 +266,20 @@ Op Drag(int x, int y, bool copy) {
   o.Count = copy ? 1 : 0;
   return o;
 }
+// The selection (after select-all, with SelectAll) replaced with CP932 text, as the SQL pane
+// puts its fragments in.
+Op Replace(const std::string &text, bool selectAll = false) {
+  Op o = Make(OpKind::Replace);
+  o.Text = text;
+  o.Count = selectAll ? 1 : 0;
+  return o;
+}
+// The whole text replaced as one step; with no text, the SQL pane's "clear everything".
+Op ReplaceWhole(const std::string &text) {
+  Op o = Make(OpKind::ReplaceWhole);
+  o.Text = text;
+  return o;
+}
 
 const TQmEditorCommand Moves[] = {ecLeft,      ecRight,   ecUp,       ecDown,       ecWordLeft,    ecWordRight,
                                   ecLineStart, ecLineEnd, ecPageUp,   ecPageDown,   ecPageTop,     ecPageBottom,
@@ -301,6 +332,13 @@ class Session {
                           op.Kind == OpKind::Full;
     NoteText(replayed, "");
     if (::testing::Test::HasFatalFailure()) return;
+    if (op.Want) {
+      ASSERT_EQ(Describe(e.GetText()), Describe(S(op.Want->c_str()))) << "the text after the step\n" << log;
+    }
+    if (op.WantClip) {
+      const std::string clip = cp932::FromUtf8(QGuiApplication::clipboard()->text().toStdString());
+      ASSERT_EQ(Describe(clip), Describe(S(op.WantClip->c_str()))) << "the clipboard after the step\n" << log;
+    }
     if (op.Kind == OpKind::Cmd && IsPlainMove(op.Command)) {
       ASSERT_FALSE(e.HasSelection()) << "a plain move left a selection\n" << log;
     }
@@ -415,6 +453,13 @@ class Session {
         e.DropText(&e, p.x() + 1, p.y() + e.LineHeight() / 2, op.Count != 0, false);
         break;
       }
+      case OpKind::Replace:
+        if (op.Count == 1) e.CommandProcessor(ecSelectAll, 0, nullptr);
+        e.ReplaceSelection(op.Text);
+        break;
+      case OpKind::ReplaceWhole:
+        e.ReplaceText(op.Text);
+        break;
     }
     e.viewport()->repaint();
   }
@@ -542,6 +587,13 @@ void RunSession(unsigned seed, int steps, const SessionSetup &setup) {
     } else if (kind >= 95 && setup.LimitAndDrags) {
       const TBufferPos p = RandomPos(r, s.e);
       op = Drag(p.Char, p.Line, r.Chance(30));
+      op.RoundTrip = true;
+    } else if (kind <= 52) {
+      // The selection, after select-all or as it stands, or the whole text replaced, with
+      // nothing or a clipboard's worth of text: the SQL pane's inserts and its clearing.
+      const std::string text = r.Chance(30) ? std::string() : RandomClip(r);
+      const int how = r.Int(1, 3);
+      op = how == 3 ? ReplaceWhole(text) : Replace(text, how == 1);
       op.RoundTrip = true;
     } else {
       const TQmEditorCommand command = r.Pick(Commands);
@@ -688,6 +740,46 @@ const std::vector<FixtureCase> &FixtureCases() {
        {SelectAllAndCopy(), Cmd(ecSelLineStart), Cmd(ecColumnSelect), Cmd(ecSelLineEnd),
         Cmd(ecDeleteLastChar).Checked(), Cmd(ecPageUp), Cmd(ecSelPageDown), Cmd(ecPaste), UndoOp(), UndoOp(),
         UndoOp(), UndoOp()}},
+
+      // ---- the selection mode an undo leaves, select-all and replacing the whole text ----
+      // An undo gives the column block back in column mode; select-all after it still
+      // selected in column mode, so "clear everything" found an empty column block, recorded
+      // nothing and then deleted the whole text in normal mode, for good.
+      {"ClearingAllAfterAColumnUndoIsUndone",
+       {"SELECT 作物名, 農薬名", "FROM 適用表", "WHERE 作物名 = '稲';", ""},
+       {Cmd(ecEditorTop), Cmd(ecColumnSelect), Cmd(ecSelDown), Cmd(ecSelRight), Cmd(ecSelRight),
+        Cmd(ecChar, 'x').Gives("LECT 作物名, 農薬名\r\nxOM 適用表\r\nWHERE 作物名 = '稲';\r\n"), Cmd(ecNormalSelect),
+        UndoOp().Gives("SELECT 作物名, 農薬名\r\nFROM 適用表\r\nWHERE 作物名 = '稲';\r\n"),
+        Replace("", true).Gives(""),
+        UndoOp().Gives("SELECT 作物名, 農薬名\r\nFROM 適用表\r\nWHERE 作物名 = '稲';\r\n"),
+        RedoOp().Gives("")}},
+      // With blanks on the last line the column block was not empty: only a strip went.
+      {"ClearingAllAfterAColumnUndoTakesEverything",
+       {"SELECT 作物名, 農薬名", "FROM 適用表", "   "},
+       {Cmd(ecEditorTop), Cmd(ecColumnSelect), Cmd(ecSelDown), Cmd(ecSelRight), Cmd(ecSelRight), Cmd(ecChar, 'x'),
+        Cmd(ecNormalSelect), UndoOp().Gives("SELECT 作物名, 農薬名\r\nFROM 適用表\r\n   "),
+        Replace("", true).Gives(""), UndoOp().Gives("SELECT 作物名, 農薬名\r\nFROM 適用表\r\n   ")}},
+      // Select-all and copy after that undo copied a column strip.
+      {"SelectAllAfterAColumnUndoCopiesTheText",
+       {"SELECT 作物名, 農薬名", "FROM 適用表", "WHERE 作物名 = '稲';", ""},
+       {Cmd(ecEditorTop), Cmd(ecColumnSelect), Cmd(ecSelDown), Cmd(ecSelRight), Cmd(ecSelRight), Cmd(ecChar, 'x'),
+        Cmd(ecNormalSelect), UndoOp(),
+        SelectAllAndCopy().Copies("SELECT 作物名, 農薬名\r\nFROM 適用表\r\nWHERE 作物名 = '稲';\r\n")}},
+      // The whole text replaced, whatever the selection mode, is one step of its own: it
+      // neither joins the deletion before it nor the typing after it.
+      {"ReplacingTheWholeTextIsOneStepInEveryMode",
+       {"select a", "from t", ""},
+       {Cmd(ecColumnSelect), Cmd(ecSelDown), Cmd(ecSelRight), Cmd(ecDeleteChar).Gives("elect a\r\nrom t\r\n"),
+        ReplaceWhole("a").Joined().Gives("a"), Cmd(ecChar, 'q').Joined().Gives("qa"), UndoOp().Gives("a"),
+        UndoOp().Gives("elect a\r\nrom t\r\n"), Cmd(ecLineSelect),
+        ReplaceWhole(S("表\r\nソ")).Gives("表\r\nソ"), UndoOp().Gives("elect a\r\nrom t\r\n"),
+        RedoOp().Gives("表\r\nソ")}},
+      // Grouped undo joined the case change's last pieces to the paste after it and stopped
+      // inside the case change, at a text that never was.
+      {"GroupedUndoTakesWholeSteps",
+       {"abc", "def"},
+       {Cmd(ecColumnSelect), Cmd(ecSelectAll), Cmd(ecUpperCaseBlock).Gives("ABC\r\nDEF"),
+        Replace("x").Joined().Gives("ABC\r\nDEFx"), UndoOp().Gives("abc\r\ndef"), RedoOp().Gives("ABC\r\nDEFx")}},
   };
   return cases;
 }
