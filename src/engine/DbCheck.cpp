@@ -340,7 +340,18 @@ std::string TDatabaseStaging::Defect() {
   // The data service's tables and views, and (in acis.db) the user's own.
   TRowCounts tables = TableRowCounts(old), own_tables;
   std::vector<std::string> views = ViewNames(old), own_views;
-  if (name_ == "acis.db") SplitUsersOwn(tables, views, own_tables, own_views);
+  if (name_ == "acis.db") {
+    for (auto t = tables.begin(); t != tables.end();)
+      if (MadeForAcisDb(t->first)) {
+        ++t;
+      } else {
+        own_tables.insert(*t);
+        t = tables.erase(t);
+      }
+    const auto own = std::stable_partition(views.begin(), views.end(), MadeForAcisDb);
+    own_views.assign(own, views.end());
+    views.erase(own, views.end());
+  }
   if (const std::string defect = DatabaseDefect(fresh, name_, tables, views); !defect.empty())
     return defect + fetch_again;
   if (std::string missing = UsersOwnMissing(fresh, own_tables, own_views); !missing.empty()) return missing;
@@ -392,20 +403,6 @@ void TDatabaseHold::Release() {
 }
 
 // ---------------------------------------------------------------- the user's own objects
-
-void SplitUsersOwn(TRowCounts &tables, std::vector<std::string> &views, TRowCounts &own_tables,
-                   std::vector<std::string> &own_views) {
-  for (auto t = tables.begin(); t != tables.end();)
-    if (MadeForAcisDb(t->first)) {
-      ++t;
-    } else {
-      own_tables.insert(*t);
-      t = tables.erase(t);
-    }
-  const auto own = std::stable_partition(views.begin(), views.end(), MadeForAcisDb);
-  own_views.assign(own, views.end());
-  views.erase(own, views.end());
-}
 
 namespace {
 

@@ -50,12 +50,6 @@ std::string DatabaseDefect(const std::string &path, const std::string &name, con
 // any other one there is the user's own, made through the SQL pane.
 bool MadeForAcisDb(const std::string &name);
 
-// The tables and views of an acis.db taken apart: those a build or a reference script makes
-// stay in tables and views, the user's own (made through the SQL pane) move to own_tables
-// and own_views.
-void SplitUsersOwn(TRowCounts &tables, std::vector<std::string> &views, TRowCounts &own_tables,
-                   std::vector<std::string> &own_views);
-
 // Carries the user's own objects of the acis.db at old_path into the main database of db,
 // a new acis.db: with tables, each table with its rows, view, index and trigger that no
 // build or reference script makes; without, the indexes and triggers alone (on the tables of

@@ -407,10 +407,8 @@ void TUpdateRun::RebuildDatabase() {
       kept = TableRowCounts(old);
       views = ViewNames(old);
       // The user's tables are now the new file's too; their views were read as they came.
-      TRowCounts own_tables;
-      std::vector<std::string> own_views;
-      SplitUsersOwn(kept, views, own_tables, own_views);
-      kept.insert(own_tables.begin(), own_tables.end());
+      views.erase(std::remove_if(views.begin(), views.end(), [](const std::string &v) { return !MadeForAcisDb(v); }),
+                  views.end());
     }
     FBuildDB.reset();
     if (const std::string defect = DatabaseDefect(FBuildPath, "acis.db", kept, views); !defect.empty())

@@ -197,12 +197,12 @@ class TScriptBounds {
         // Making or dropping a table writes its line of the schema (and of the counters of
         // AUTOINCREMENT); SQLite itself refuses a statement that would write the schema.
         if (IsSchemaTable(a1)) return true;
-        wrote_ = wrote_ || Owns(a1, schema);
-        return Owns(a1, schema);
-
-      case SQLITE_CREATE_VIEW:
-        wrote_ = wrote_ || Owns(a1, schema);
-        return Owns(a1, schema);
+        [[fallthrough]];
+      case SQLITE_CREATE_VIEW: {
+        const bool own = Owns(a1, schema);
+        wrote_ = wrote_ || own;
+        return own;
+      }
       case SQLITE_CREATE_TEMP_TABLE:
       case SQLITE_DROP_TABLE:
       case SQLITE_DROP_TEMP_TABLE:
