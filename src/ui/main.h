@@ -316,7 +316,6 @@ class TfrmMain : public QMainWindow {
   void SetExcelAction(QAction *Action);
   void HandOffByHtml(int Target, QAction *Action);
   void DirectHandOff(bool JustCalc);
-  std::string GridCopyText(const TXlsStringGrid &Grid, const std::string &SingleCellText, bool Mobile) const;
   void BuildSqlPopups();
   std::vector<QAction *> FFieldItems;  // the field-list items that need a checked field
   TXlsStringGrid *FPopupGrid = nullptr;  // the grid the popup was opened on
