@@ -225,14 +225,22 @@ bool JppAttached(TSQLiteDb &db) {
   return false;
 }
 
+// An integer column after the registration number: its field and its caption in the header.
+struct TIntegerField {
+  int index;
+  std::string caption;
+};
+
 // The frame both imports share: the table is made again and every line gives a row;
 // lines whose first field is the header mark are skipped, and so are empty lines. A line
-// the table cannot take as it stands fails the import with the line named, as the other
-// imports do: bytes that are no text, another width than the header's, a registration
-// number that is no positive integer, or (where the number is the row's key, unique) one
+// the table cannot take as it stands fails the import with the file and the line named, as
+// the other imports do: bytes that are no text, another width than the header's, a
+// registration number that is no positive integer, another integer column's value that is
+// neither empty nor an integer, or (where the number is the row's key, unique) a number
 // that an earlier line holds.
-void ImportJppLines(TAcisDB &db, const std::vector<std::string> &lines, const std::function<void()> &create,
-                    const std::string &table, int columns, bool unique_number,
+void ImportJppLines(TAcisDB &db, const std::string &path, const std::vector<std::string> &lines,
+                    const std::function<void()> &create, const std::string &table, int columns, bool unique_number,
+                    const std::vector<TIntegerField> &integers,
                     const std::function<void(std::vector<std::string> &)> &convert) {
   TSQLiteDb &conn = db.Db();
   // jpp.db is attached (made) for the import that needs it; when the import that made it
@@ -262,26 +270,31 @@ void ImportJppLines(TAcisDB &db, const std::vector<std::string> &lines, const st
     if (IProgressTarget *bar = db.ProgressBar()) bar->SetRange(0, count);
     std::unordered_map<std::string, int> numbers;  // registration number (no leading zeros) -> its line
     for (int i = 0; i < count; ++i) {
-      const std::string line_no = std::to_string(i + 1);
+      const std::string where = path + " " + std::to_string(i + 1);  // the file and the line
       // Bytes that are no text would be stored altered, or at a NUL cut short.
       if (const std::string fault = TAcisDB::TextFault(lines[i]); !fault.empty())
-        throw EConvertError(line_no + "行目に "_sj + fault);
+        throw EConvertError(where + "行目に "_sj + fault);
       std::vector<std::string> fields = SplitFields(lines[i]);
       if (!fields.empty() && fields[0] != kHeaderMark) {
         // A line of another width than the header's would put its values in the wrong columns.
         const int width = static_cast<int>(fields.size());
         if (width != columns)
-          throw EConvertError(line_no + (width < columns ? "行目の項目数が足りません ("_sj
+          throw EConvertError(where + (width < columns ? "行目の項目数が足りません ("_sj
                                                          : "行目の項目数が多すぎます ("_sj) +
                               std::to_string(width) + "/" + std::to_string(columns) + ")");
         // Without the check, a number that is no integer or is repeated would stop the import at
         // SQLite's words for the statement, which name no line.
         if (const std::string fault = TAcisDB::RegistrationNumberFault(fields[0]); !fault.empty())
-          throw EConvertError(line_no + "行目の"_sj + fault);
+          throw EConvertError(where + "行目の"_sj + fault);
+        // SQLite would keep a text there as text, and a number past its integers as an
+        // approximate REAL.
+        for (const TIntegerField &f : integers)
+          if (const std::string fault = TAcisDB::IntegerFault(f.caption, fields[f.index]); !fault.empty())
+            throw EConvertError(where + "行目の"_sj + fault);
         if (unique_number) {
           const auto [at, first] = numbers.try_emplace(fields[0].substr(fields[0].find_first_not_of('0')), i + 1);
           if (!first)
-            throw EConvertError(line_no + "行目の登録番号 "_sj + at->first + " は "_sj + std::to_string(at->second) +
+            throw EConvertError(where + "行目の登録番号 "_sj + at->first + " は "_sj + std::to_string(at->second) +
                                 " 行目にもあります"_sj);
         }
         convert(fields);
@@ -302,7 +315,7 @@ bool TAcisDB::ImportJppSeizai(const std::string &Path) {
   std::vector<std::string> lines;
   if (!FileExists(Path) || !ReadLines(Path, lines)) return false;
   if (!HasHeader(lines, SeizaiHeader(), "剤の概要CSVファイルではありません"_sj)) return false;
-  ImportJppLines(*this, lines, [this] { CreateJppSeizaiTable(); }, "jpp.jppSeizai", 27, true,
+  ImportJppLines(*this, Path, lines, [this] { CreateJppSeizaiTable(); }, "jpp.jppSeizai", 27, true, {{1, "混合数"_sj}},
                  [](std::vector<std::string> &) {});
   return true;
 }
@@ -311,7 +324,8 @@ bool TAcisDB::ImportJppSeibun(const std::string &Path) {
   std::vector<std::string> lines;
   if (!FileExists(Path) || !ReadLines(Path, lines)) return false;
   if (!HasHeader(lines, SeibunHeader(), "JPP-NET 有効成分CSVファイルではありません"_sj)) return false;
-  ImportJppLines(*this, lines, [this] { CreateJppSeibunTable(); }, "jpp.jppSeibun", 20, false,
+  ImportJppLines(*this, Path, lines, [this] { CreateJppSeibunTable(); }, "jpp.jppSeibun", 20, false,
+                 {{1, "有効成分コード"_sj}, {3, "出力順"_sj}},
                  [](std::vector<std::string> &f) {
                    for (int i : {2, 5, 6, 7}) f[i] = ToHankakuAscii(f[i]);
                    // The chemical name keeps its apostrophes as typographic ones.

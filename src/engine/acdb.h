@@ -84,9 +84,11 @@ class TAcisDB {
   bool SetGridFromTable(IGridSink &Grid, TSQLiteTbl &Table, const std::function<bool()> &Stopped = {});
   static std::string FieldCaption(const std::string &ColumnName);
   // What an import says of a line of a data file that is wrong, empty when it is not: bytes
-  // that are no CP932 text; a registration number that is no positive integer.
+  // that are no CP932 text; a registration number that is no positive integer; a value of
+  // another integer column (named by its caption) that is neither empty nor an integer.
   static std::string TextFault(const std::string &Line);
   static std::string RegistrationNumberFault(const std::string &Item);
+  static std::string IntegerFault(const std::string &Caption, const std::string &Item);
 
   // ---- look-ups (each in a table of its own: the current result stays as it is)
   std::string GetIso(const std::string &IngredientName);

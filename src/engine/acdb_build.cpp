@@ -433,20 +433,45 @@ std::string SplitShuruiSeibun(const std::string &Shurui) {
 std::string TAcisDB::TextFault(const std::string &Line) {
   const std::size_t at = cp932::FirstNonTextByte(Line);
   if (at == std::string::npos) return {};
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(Line[at]));
+  // A lead byte before a trail byte is a pair the code page has no character for: both
+  // bytes are named, since the trail byte alone may read as a letter ("@" of 0x85 0x40).
+  std::size_t len = 1;
+  cp932::DecodeChar(Line, at, &len);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, len == 2 ? "0x%02X 0x%02X" : "0x%02X", static_cast<unsigned char>(Line[at]),
+                len == 2 ? static_cast<unsigned char>(Line[at + 1]) : 0u);
   return "CP932 の文字として読めないバイト "_sj + hex + " があります"_sj;
 }
 
-std::string TAcisDB::RegistrationNumberFault(const std::string &Item) {
-  const bool digits = !Item.empty() && Item.find_first_not_of("0123456789") == std::string::npos;
+namespace {
+
+// An integer as the publisher's import takes one: digits only, at most 18 of them after
+// leading zeros, so that SQLite keeps it as the integer it is (19 digits may pass a 64-bit
+// integer and become an approximate REAL).
+bool IsIntegerText(const std::string &Item) {
+  if (Item.empty() || Item.find_first_not_of("0123456789") != std::string::npos) return false;
   const std::size_t first = Item.find_first_not_of('0');
-  if (digits && first != std::string::npos && Item.size() - first <= 18) return {};
-  if (Item.empty() || Item == "NULL") return "登録番号がありません"_sj;
-  // A long text is shown by its beginning, cut between characters.
+  return first == std::string::npos || Item.size() - first <= 18;
+}
+
+// A value in a message: a long text is shown by its beginning, cut between characters.
+std::string Shown(const std::string &Item) {
   std::size_t cut = 0;
   while (cut < Item.size() && cut < 24) cut = cp932::NextChar(Item, cut);
-  return "登録番号 '"_sj + Item.substr(0, cut) + (cut < Item.size() ? "..." : "") + "' が正の整数ではありません"_sj;
+  return "'" + Item.substr(0, cut) + (cut < Item.size() ? "..." : "") + "'";
+}
+
+}  // namespace
+
+std::string TAcisDB::RegistrationNumberFault(const std::string &Item) {
+  if (IsIntegerText(Item) && Item.find_first_not_of('0') != std::string::npos) return {};
+  if (Item.empty() || Item == "NULL") return "登録番号がありません"_sj;
+  return "登録番号 "_sj + Shown(Item) + " が正の整数ではありません"_sj;
+}
+
+std::string TAcisDB::IntegerFault(const std::string &Caption, const std::string &Item) {
+  if (Item.empty() || IsIntegerText(Item)) return {};
+  return Caption + " " + Shown(Item) + " が整数ではありません"_sj;
 }
 
 void TAcisDB::CreateTables() {

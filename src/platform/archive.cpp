@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -161,6 +163,20 @@ class TPartFile {
   bool closed_ = false, kept_ = false;
 };
 
+using Reader = std::unique_ptr<archive, int (*)(archive *)>;
+
+// A reader of the formats the sources publish. Names without the UTF-8 mark are CP932, or,
+// when cp932_names is false, taken as the bytes they are.
+Reader NewReader(bool cp932_names) {
+  Reader reader(archive_read_new(), archive_read_free);
+  archive *a = reader.get();
+  archive_read_support_format_zip(a);
+  archive_read_support_format_7zip(a);
+  archive_read_support_format_lha(a);
+  if (cp932_names) archive_read_set_options(a, "zip:hdrcharset=CP932,lha:hdrcharset=CP932");
+  return reader;
+}
+
 class Extractor {
  public:
   std::string out;  // program text
@@ -182,24 +198,34 @@ class Extractor {
       Fail(ARC_ERROR_FOLDER, Reason("cannot make folder " + cmd.folder, made ? made : ec.value()));
       return;
     }
+    // The limits of the file system the folder is on (where it says none: the common ones).
+    const long name_max = ::pathconf(root_.c_str(), _PC_NAME_MAX), path_max = ::pathconf(root_.c_str(), _PC_PATH_MAX);
+    name_max_ = name_max > 0 ? static_cast<std::size_t>(name_max) : 255;
+    path_max_ = path_max > 0 ? static_cast<std::size_t>(path_max) : PATH_MAX;
     // The archive's file is closed however the reading ends.
-    const std::unique_ptr<archive, int (*)(archive *)> reader(archive_read_new(), archive_read_free);
+    const Reader reader = NewReader(true);
     archive *a = reader.get();
-    archive_read_support_format_zip(a);
-    archive_read_support_format_7zip(a);
-    archive_read_support_format_lha(a);
-    archive_read_set_options(a, "zip:hdrcharset=CP932,lha:hdrcharset=CP932");
     if (archive_read_open_filename(a, cmd.archive.c_str(), 65536) != ARCHIVE_OK) {
       Discard();
       Fail(ARC_ERROR_OPEN, Err(a));
       return;
     }
     archive_entry *entry = nullptr;
-    for (;;) {
+    for (int index = 0;; ++index) {
       int r = archive_read_next_header(a, &entry);
       if (r == ARCHIVE_EOF) break;
       if (r < ARCHIVE_WARN) {
         Fail(ARC_ERROR_DATA, Err(a));
+        break;
+      }
+      // The library read the header but not all of it as it stands: an entry whose name is
+      // no text in its code page comes without a name, and would be passed over as the
+      // folder's own entry while the extraction says OK. Whatever the warning, the entry is
+      // not taken whole; a name that is lost is shown by its bytes.
+      if (r == ARCHIVE_WARN) {
+        const std::string name = Name(entry);
+        Fail(ARC_ERROR_ENTRY,
+             "refused (" + Err(a) + "): " + (name.empty() ? "name bytes " + RawName(cmd.archive, index) : name));
         break;
       }
       // Whatever an entry meets is its failure, so that what the archive wrote goes again.
@@ -231,6 +257,7 @@ class Extractor {
   long long files_ = 0, bytes_ = 0;  // placed
   long long unpacked_ = 0;           // bytes unpacked so far, for the limit
   std::uint64_t limit_ = g_unpack_limit.load();
+  std::size_t name_max_ = 255, path_max_ = PATH_MAX;  // bytes of a name part; of a path with its NUL
   bool stop_ = false;  // the rest of the archive is not read
 
   // The entry would pass the limit: it is refused and the archive stops.
@@ -272,6 +299,37 @@ class Extractor {
   static std::string Err(archive *a) {
     const char *e = archive_error_string(a);
     return e ? e : "archive error";
+  }
+
+  // The bytes of the name of the archive's index-th entry as the archive holds them, in
+  // hexadecimal, read again without converting them: for the message, when the name is no
+  // text to show.
+  static std::string RawName(const std::string &path, int index) {
+    const Reader reader = NewReader(false);
+    archive *a = reader.get();
+    archive_entry *entry = nullptr;
+    const char *name = nullptr;
+    if (archive_read_open_filename(a, path.c_str(), 65536) == ARCHIVE_OK) {
+      for (int i = 0; i <= index && archive_read_next_header(a, &entry) >= ARCHIVE_WARN; ++i)
+        if (i == index) name = archive_entry_pathname(entry);
+    }
+    if (!name) return "(entry " + std::to_string(index + 1) + ")";
+    std::string hex;
+    for (const char *p = name; *p; ++p) {
+      char byte[4];
+      std::snprintf(byte, sizeof byte, "%s%02X", hex.empty() ? "" : " ", static_cast<unsigned char>(*p));
+      hex += byte;
+    }
+    return hex;
+  }
+
+  // A name the file system cannot take: a part longer than it takes, or a path longer than
+  // the system passes. The part file beside it has a short name, so without the check the
+  // name would be met only when the files are put in place, after the entries before it have
+  // replaced what they replace.
+  bool TooLong(const fs::path &rel, const fs::path &target) const {
+    if (target.native().size() >= path_max_) return true;
+    return std::any_of(rel.begin(), rel.end(), [&](const fs::path &part) { return part.native().size() > name_max_; });
   }
 
   // Makes dir with the folders above it, noting each one made. The system's reason when a
@@ -348,7 +406,11 @@ class Extractor {
       return false;
     }
     // A name the file system cannot take (a part over its length, a path over its limit)
-    // fails here, as the system says, like any entry that cannot be written.
+    // fails here, as the system would say, like any entry that cannot be written.
+    if (TooLong(rel, target)) {
+      Fail(ARC_ERROR_ENTRY, WriteError(name, ENAMETOOLONG));
+      return false;
+    }
     std::error_code ec;
     if (type == AE_IFDIR) {
       if (FileAtOrAbove(target)) return Clash(name);

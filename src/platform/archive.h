@@ -11,7 +11,9 @@
 // leaves the folder as it was, removing what it wrote and the folders it made, and keeping
 // the files it would have replaced. Entries that would land outside the folder (absolute
 // names, "..", drive letters) and links are refused, and so are a name the archive gives
-// both a file and a folder and what would pass the size limit below.
+// both a file and a folder, a name that is no text in its code page (named by its bytes in
+// hexadecimal), a name longer than the folder's file system takes, any entry the library
+// reads only with a warning, and what would pass the size limit below.
 //
 // Commands, paths and output are program text (CP932).
 #pragma once

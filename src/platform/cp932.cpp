@@ -169,12 +169,18 @@ bool IsCharBoundary(std::string_view s, std::size_t i) {
 }
 
 std::size_t FirstNonTextByte(std::string_view s) {
+  // A pair is text when the code page gives it a character: a trail byte in range is not
+  // enough, since whole rows (0x85, 0xEB) and the ends of others hold none, and such a pair
+  // would come out as "?". The user-defined rows (0xF0-0xF9) are characters of the
+  // converter's (the Private Use Area), and so are text: they convert and come back as the
+  // same bytes.
+  const std::vector<char16_t> &pairs = T().dbcs;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    bool ok = (c > 0 && c < 0x80) || IsHankakuKana(c);
+    if (c > 0 && c < 0x80) continue;
+    bool ok = IsHankakuKana(c);
     if (IsLeadByte(c) && i + 1 < s.size()) {
-      const auto t = static_cast<unsigned char>(s[i + 1]);
-      ok = t >= 0x40 && t <= 0xFC && t != 0x7F;
+      ok = pairs[(c << 8) | static_cast<unsigned char>(s[i + 1])] != 0;
       if (ok) ++i;
     }
     if (!ok) return i;

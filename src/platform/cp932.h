@@ -56,8 +56,9 @@ class BoundaryIndex {
 };
 
 // Offset of the first byte that no CP932 text holds where it stands (a NUL, a byte no
-// character begins with, a lead byte without a trail byte after it); npos when s is all
-// text. Control bytes other than NUL are text.
+// character begins with, a lead byte without a trail byte after it, a lead byte whose pair
+// the code page gives no character: 0x85 0x40); npos when s is all text. Control bytes
+// other than NUL are text, and so are the user-defined rows 0xF0-0xF9.
 std::size_t FirstNonTextByte(std::string_view s);
 
 // Start of the character that holds byte i (i itself, or i-1 when i is a trail byte).

@@ -462,6 +462,11 @@ TEST_F(BuildTest, ADamagedPublishedFileFailsItsImport) {
       {"basic part cut inside quotes", RawKihon, kihon_row + "\r\n" + kihon_row.substr(0, 28), 3, 0},
       {"basic part short of fields", RawKihon, kihon_row + "\r\n2,\"A\",\"B\"\r\n", 3, 0},
       {"a byte no CP932 text holds", RawKihon, kihon_row + "\r\n" + kihon_row + "\x80\r\n", 3, 0},
+      // A lead byte and a trail byte in range that the code page gives no character: it would
+      // be stored as "?".
+      {"a byte pair no CP932 character is", RawTekiyo,
+       tekiyo_row(1, "稲", 25) + "\r\n" + tekiyo_row(2, "麦", 25) + "\x85\x40\r\n", 3, 0, {},
+       "CP932 の文字として読めないバイト 0x85 0x40 があります"},
       // A NUL is no text and names its line, as any byte no CP932 text holds; another control
       // byte is data.
       {"a NUL inside the product type", RawKihon,
@@ -547,9 +552,10 @@ TEST_F(BuildTest, ADamagedPublishedFileFailsItsImport) {
     const bool tekiyo = c.form == RawTekiyo || c.form == MakersTekiyo;
     std::string header = c.header.empty() ? (tekiyo ? tekiyo_header : kihon_header) : c.header;
     std::string bytes = header == kNone ? "" : cp932::FromUtf8(header + "\r\n");
-    // A lone byte at the end (a cut after a lead byte, a stray byte) no conversion may repair.
+    // A lone byte at the end (a cut after a lead byte, a stray byte, a pair that is no
+    // character) no conversion may repair.
     std::string body = c.body, tail;
-    for (const char *stray : {"\x88", "\x80\r\n"})
+    for (const char *stray : {"\x88", "\x80\r\n", "\x85\x40\r\n"})
       if (body.size() > std::strlen(stray) && body.compare(body.size() - std::strlen(stray), std::string::npos, stray) == 0) {
         tail = stray;
         body.erase(body.size() - tail.size());

@@ -73,6 +73,12 @@ std::vector<Made> MakeArchives(const fs::path &work) {
 
 std::string P(const fs::path &p) { return cp932::FromUtf8(p.string()); }
 
+std::string Hex(const std::string &bytes) {
+  std::string out;
+  for (unsigned char b : bytes) out += "0123456789abcdef"[b >> 4], out += "0123456789abcdef"[b & 15];
+  return out;
+}
+
 }  // namespace
 
 TEST(Archiver, ExtractsZip7zAndLzhWithJapaneseNamesOverwriting) {
@@ -329,19 +335,26 @@ TEST(Archiver, NameTheFileSystemCannotTakeFailsAndLeavesNothing) {
 }
 
 // Whether an extraction goes through or fails, the folder holds afterwards just what it
-// should: a name the archive gives both a file and a folder is refused before anything is
-// put in place (the file already there keeps its bytes), an archive that cannot be opened
-// leaves no folder made for it, and a name as long as the file system takes extracts (the
-// file written first beside it must not need a longer one).
+// should: a name the archive gives both a file and a folder, a name that is no CP932 text
+// and a name longer than the file system takes are refused before anything is put in place
+// (the file already there keeps its bytes), an archive that cannot be opened leaves no
+// folder made for it, and a name as long as the file system takes extracts (the file
+// written first beside it must not need a longer one).
 TEST(Archiver, WhatAnExtractionLeavesInTheFolder) {
   TempDir work;
-  using Entries = std::vector<std::pair<std::string, std::string>>;  // name, contents; a name ending in "/" is a folder
+  // Name (its bytes as the archive holds them: without the UTF-8 mark they read as CP932),
+  // contents; a name ending in "/" is a folder.
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  std::string kanji85;  // 170 bytes in the archive, 255 on the disk
+  for (int i = 0; i < 85; ++i) kanji85 += cp932::FromUtf8("漢");
+  const std::string kanji86 = kanji85 + cp932::FromUtf8("漢");
   const struct Case {
     const char *what;
     std::optional<Entries> entries;  // none: no archive; empty: a file that is no archive
     const char *into;
     int code;
     std::vector<std::string> left;  // below the case's folder, besides "out" and "out/k"
+    std::string says = {};          // what the output names
   } cases[] = {
       {"a file and a folder x", Entries{{"k", "new"}, {"x", "file"}, {"x/", ""}}, "out",
        sevenzip::ARC_ERROR_ENTRY, {}},
@@ -357,6 +370,19 @@ TEST(Archiver, WhatAnExtractionLeavesInTheFolder) {
        {"new", "new/deeper", "new/deeper/" + std::string(246, 'b')}},
       {"a name of 255 bytes", Entries{{"d/" + std::string(255, 'c'), "long"}}, "out", sevenzip::ARC_OK,
        {"out/d", "out/d/" + std::string(255, 'c')}},
+      // Names the library cannot convert come without a name; they are no folder entry.
+      {"a lead byte without its trail byte in a name", Entries{{"k", "new"}, {"ok", "fine"}, {"ab\x95", "x"}}, "out",
+       sevenzip::ARC_ERROR_ENTRY, {}, "): name bytes 61 62 95"},
+      {"a byte pair that is no character in a name", Entries{{"k", "new"}, {"c\x85\x40" "d", "x"}, {"ok", "fine"}},
+       "out", sevenzip::ARC_ERROR_ENTRY, {}, "): name bytes 63 85 40 64"},
+      // The file written first beside a long name has a short one: the name's length is met
+      // while reading, before "k" is replaced.
+      {"k, then a name of 256 bytes", Entries{{"k", "new"}, {std::string(256, 'e'), "long"}}, "out",
+       sevenzip::ARC_ERROR_ENTRY, {}, "cannot write " + std::string(256, 'e') + ": File name too long"},
+      {"k, then 86 kanji, 258 bytes on the disk", Entries{{"k", "new"}, {kanji86, "long"}}, "out",
+       sevenzip::ARC_ERROR_ENTRY, {}, "cannot write " + kanji86 + ": File name too long"},
+      {"85 kanji, 255 bytes on the disk", Entries{{kanji85, "long"}}, "out", sevenzip::ARC_OK,
+       {"out/" + cp932::ToUtf8(kanji85)}},
   };
   int n = 0;
   qmtest::EachCase(cases, [&](const Case &c) {
@@ -365,15 +391,26 @@ TEST(Archiver, WhatAnExtractionLeavesInTheFolder) {
     const fs::path zip = folder.string() + ".zip";
     if (c.entries && c.entries->empty()) WriteFile(zip, "<html>not an archive</html>");
     if (c.entries && !c.entries->empty()) {
-      std::string code = "import zipfile\nz = zipfile.ZipFile('" + zip.string() + "', 'w')\n";
-      for (const auto &[name, contents] : *c.entries) code += "z.writestr('" + name + "', '" + contents + "')\n";
-      Shell("python3 -c \"" + code + "z.close()\"");
+      // An ASCII name goes in as it is, any other as its bytes without the UTF-8 mark: zipfile
+      // would mark it and write it as UTF-8, so its name encoder gives the bytes instead.
+      std::string code =
+          "import zipfile\n"
+          "class Raw(zipfile.ZipInfo):\n"
+          "    def _encodeFilenameFlags(self): return self.raw, self.flag_bits\n"
+          "def w(name, data):\n"
+          "    if name.isascii(): return z.writestr(name.decode(), data)\n"
+          "    i = Raw(name.decode('latin-1')); i.raw = name; z.writestr(i, data)\n"
+          "z = zipfile.ZipFile('" + zip.string() + "', 'w')\n";
+      for (const auto &[name, contents] : *c.entries)
+        code += "w(bytes.fromhex('" + Hex(name) + "'), '" + contents + "')\n";
+      Shell("python3 - <<'EOF'\n" + code + "z.close()\nEOF");
     }
     WriteFile(folder / "out" / "k", "mine");
     const std::string command =
         "x -r -hide -aoa -y " + TplArchiever7ZIP::Quote(P(zip)) + " -o" + TplArchiever7ZIP::Quote(P(folder / c.into));
     char text[TplArchiever7ZIP::kOutputSize] = {};
     EXPECT_EQ(sevenzip::SevenZip(nullptr, command.c_str(), text, sizeof text), c.code) << text;
+    EXPECT_NE(std::string(text).find(c.says), std::string::npos) << text;
     std::vector<std::string> left;
     for (auto &e : fs::recursive_directory_iterator(folder)) left.push_back(e.path().lexically_relative(folder));
     std::sort(left.begin(), left.end());

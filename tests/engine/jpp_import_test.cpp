@@ -24,9 +24,11 @@ const char *kSeibunHeader =
     "人畜毒性(成分としての),毒劇除外1,毒劇除外2,失効日,系統コード,系統名,JPP農薬種類コード,JPP農薬種類名,"
     "作用機構分類コード,作用機構分類名";
 
-// One CSV line of n fields: the given ones first, then "v<index>".
+// One CSV line of n fields: the given ones first, then "v<index>", or the index itself in
+// fields 1 and 3, which are integer columns (混合数; 有効成分コード, 出力順).
 std::string Line(std::vector<std::string> fields, std::size_t n) {
-  for (std::size_t i = fields.size(); i < n; ++i) fields.push_back("v" + std::to_string(i));
+  for (std::size_t i = fields.size(); i < n; ++i)
+    fields.push_back((i == 1 || i == 3 ? "" : "v") + std::to_string(i));
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? "," : "") + fields[i];
   return out;
@@ -218,7 +220,7 @@ TEST_F(JppImportTest, FieldsEndAtCommasOnlyAndEveryLineHasTheHeadersWidth) {
     for (const int off : {-1, 1}) {
       std::vector<std::string> lines = c.lines;
       lines.push_back(Line({"777"}, static_cast<std::size_t>(c.width + off)));
-      const std::string expected = std::to_string(lines.size() + 1) +
+      const std::string expected = (dir_ / "fields.csv").string() + " " + std::to_string(lines.size() + 1) +
                                    (off < 0 ? "行目の項目数が足りません (" : "行目の項目数が多すぎます (") +
                                    std::to_string(c.width + off) + "/" + std::to_string(c.width) + ")";
       try {
@@ -243,26 +245,36 @@ TEST_F(JppImportTest, NulInAFieldFailsNamingTheLineOtherControlBytesAreData) {
     db_->ImportJppSeizai(S(Write("b.csv", {kSeizaiHeader, Line({"53"}, 27), Line({"54", "1", nul}, 27)})));
     ADD_FAILURE() << "imported";
   } catch (const EConvertError &e) {
-    EXPECT_EQ(cp932::ToUtf8(e.what()), "3行目に CP932 の文字として読めないバイト 0x00 があります");
+    EXPECT_EQ(cp932::ToUtf8(e.what()), (dir_ / "b.csv").string() + " 3行目に CP932 の文字として読めないバイト 0x00 があります");
   }
   EXPECT_EQ(Rows("SELECT bango, shurui FROM jpp.jppSeizai"), std::vector<std::string>{"52|" + kept});
 }
 
-// A line the table cannot take as it stands fails the import, naming the line as the other
-// imports do, and the table stays as it was: bytes that are no CP932 text, a registration
-// number that is no positive integer, and in the product file (one row per product) a
-// number an earlier line holds, however it is written. The ingredient file holds a line
-// for each of a product's ingredients, so its numbers repeat.
+// A line the table cannot take as it stands fails the import, naming the file and the line
+// as the other imports do, and the table stays as it was: bytes that are no CP932 text (a
+// byte pair included that the code page gives no character, which would be stored as "?"),
+// a registration number that is no positive integer, a value of another integer column that
+// is neither empty nor an integer (SQLite would keep a text as text and a number past 18
+// digits as an approximate REAL), and in the product file (one row per product) a number an
+// earlier line holds, however it is written. The ingredient file holds a line for each of a
+// product's ingredients, so its numbers repeat.
 TEST_F(JppImportTest, LineTheTableCannotTakeFailsNamingIt) {
   ASSERT_TRUE(db_->ImportJppSeizai(S(Write("a.csv", {kSeizaiHeader, Line({"52", "1", "旧"}, 27)}))));
   ASSERT_TRUE(db_->ImportJppSeibun(S(Write("b.csv", {kSeibunHeader, Line({"52", "1", "旧"}, 20)}))));
-  // Lines as CP932 bytes; a byte that is no text is added to them as it is.
+  // Lines as CP932 bytes; bytes that are no text are added to them, or put in place of the
+  // "$" of a field (a byte no trail byte equals), as they are.
   const auto sj = [](const std::string &utf8) { return S(utf8); };
+  const auto raw = [](const std::string &utf8, const std::string &bytes) {
+    std::string line = S(utf8);
+    return line.replace(line.find('$'), 1, bytes);
+  };
   const struct Case {
     const char *what;
     bool seibun;
     std::vector<std::string> lines;  // after the header, as CP932 bytes
     const char *error;               // UTF-8; nullptr: imported
+    const char *query = nullptr;     // when imported: what the table holds
+    std::vector<std::string> rows = {};
   } cases[] = {
       {"a byte no character begins with", false, {sj(Line({"60"}, 27)), sj(Line({"61", "1", "殺"}, 27)) + "\x80"},
        "3行目に CP932 の文字として読めないバイト 0x80 があります"},
@@ -272,6 +284,16 @@ TEST_F(JppImportTest, LineTheTableCannotTakeFailsNamingIt) {
        "2行目に CP932 の文字として読めないバイト 0x81 があります"},
       {"a lead byte before a control byte", true, {sj(Line({"60", "1", "x"}, 20)) + "\x81\x09"},
        "2行目に CP932 の文字として読めないバイト 0x81 があります"},
+      {"a pair in a row the code page leaves empty", false, {raw(Line({"60", "1", "殺$剤"}, 27), "\x85\x40")},
+       "2行目に CP932 の文字として読めないバイト 0x85 0x40 があります"},
+      {"a pair between the NEC-selected rows and the user-defined ones", true,
+       {sj(Line({"60"}, 20)), raw(Line({"61", "1", "x", "1", "$"}, 20), "\xEB\x40")},
+       "3行目に CP932 の文字として読めないバイト 0xEB 0x40 があります"},
+      {"a pair past the end of a row", false, {raw(Line({"60", "1", "殺$"}, 27), "\x84\xBF")},
+       "2行目に CP932 の文字として読めないバイト 0x84 0xBF があります"},
+      {"control: the NEC and IBM rows and the user-defined area are characters", false,
+       {raw(Line({"60", "1", "①ⅰ$"}, 27), "\xF0\x40\xF9\xFC")}, nullptr,
+       "SELECT bango, hex(shurui) FROM jpp.jppSeizai", {"60|E291A0E285B0EE8080EE9D97"}},
       {"no number", false, {sj(Line({""}, 27))}, "2行目の登録番号がありません"},
       {"a text for the number", true, {sj(Line({"60"}, 20)), sj(Line({"登録"}, 20))},
        "3行目の登録番号 '登録' が正の整数ではありません"},
@@ -280,12 +302,29 @@ TEST_F(JppImportTest, LineTheTableCannotTakeFailsNamingIt) {
       {"zero", false, {sj(Line({"000"}, 27))}, "2行目の登録番号 '000' が正の整数ではありません"},
       {"a number of 19 digits, past what the other imports take", false, {sj(Line({"1234567890123456789"}, 27))},
        "2行目の登録番号 '1234567890123456789' が正の整数ではありません"},
+      {"a text for the number of ingredients", false, {sj(Line({"60", "1"}, 27)), sj(Line({"61", "abc"}, 27))},
+       "3行目の混合数 'abc' が整数ではありません"},
+      {"a number of ingredients past 18 digits", false, {sj(Line({"60", "12345678901234567890"}, 27))},
+       "2行目の混合数 '12345678901234567890' が整数ではありません"},
+      {"an ingredient code past 18 digits", true, {sj(Line({"60", "12345678901234567890"}, 20))},
+       "2行目の有効成分コード '12345678901234567890' が整数ではありません"},
+      {"a text for the ingredient code", true, {sj(Line({"60", "abc"}, 20))},
+       "2行目の有効成分コード 'abc' が整数ではありません"},
+      {"a text for the output order", true, {sj(Line({"60", "1", "x", "1"}, 20)), sj(Line({"60", "2", "x", "abc"}, 20))},
+       "3行目の出力順 'abc' が整数ではありません"},
+      {"a decimal for the output order", true, {sj(Line({"60", "1", "x", "1.5"}, 20))},
+       "2行目の出力順 '1.5' が整数ではありません"},
+      {"control: integer columns empty, at 18 digits and with leading zeros", true,
+       {sj(Line({"60", "000123456789012345678", "x", ""}, 20)), sj(Line({"60", "", "x", "007"}, 20))}, nullptr,
+       "SELECT bango, idseibun, typeof(idseibun), quote(idsub) FROM jpp.jppSeibun",
+       {"60|123456789012345678|integer|''", "60||text|7"}},
       {"a repeated product", false, {sj(Line({"60"}, 27)), sj(Line({"61"}, 27)), sj(Line({"60"}, 27))},
        "4行目の登録番号 60 は 2 行目にもあります"},
       {"a repeated product with a leading zero", false, {sj(Line({"60"}, 27)), sj(Line({"060"}, 27))},
        "3行目の登録番号 60 は 2 行目にもあります"},
       {"control: an ingredient file repeats its numbers", true,
-       {sj(Line({"60", "1"}, 20)), sj(Line({"60", "2"}, 20)), sj(Line({"0061", "1"}, 20))}, nullptr},
+       {sj(Line({"60", "1"}, 20)), sj(Line({"60", "2"}, 20)), sj(Line({"0061", "1"}, 20))}, nullptr,
+       "SELECT bango, idseibun FROM jpp.jppSeibun", {"60|1", "60|2", "61|1"}},
   };
   qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.what);
@@ -298,11 +337,12 @@ TEST_F(JppImportTest, LineTheTableCannotTakeFailsNamingIt) {
       EXPECT_TRUE(c.seibun ? db_->ImportJppSeibun(path) : db_->ImportJppSeizai(path));
       EXPECT_EQ(c.error, nullptr) << "imported";
       if (!c.error) {
-        EXPECT_EQ(Rows("SELECT bango, idseibun FROM jpp.jppSeibun"), (std::vector<std::string>{"60|1", "60|2", "61|1"}));
-        ASSERT_TRUE(db_->ImportJppSeibun(S(Write("b.csv", {kSeibunHeader, Line({"52", "1", "旧"}, 20)}))));
+        EXPECT_EQ(Rows(c.query), c.rows);
+        ASSERT_TRUE(c.seibun ? db_->ImportJppSeibun(S(Write("b.csv", {kSeibunHeader, Line({"52", "1", "旧"}, 20)})))
+                             : db_->ImportJppSeizai(S(Write("a.csv", {kSeizaiHeader, Line({"52", "1", "旧"}, 27)}))));
       }
     } catch (const EConvertError &e) {
-      EXPECT_STREQ(cp932::ToUtf8(e.what()).c_str(), c.error ? c.error : "imported");
+      EXPECT_EQ(cp932::ToUtf8(e.what()), (dir_ / "bad.csv").string() + " " + (c.error ? c.error : "imported"));
     } catch (const std::exception &e) {
       ADD_FAILURE() << "a failure that names no line: " << cp932::ToUtf8(e.what());
     }
