@@ -780,6 +780,21 @@ const std::vector<FixtureCase> &FixtureCases() {
        {"abc", "def"},
        {Cmd(ecColumnSelect), Cmd(ecSelectAll), Cmd(ecUpperCaseBlock).Gives("ABC\r\nDEF"),
         Replace("x").Joined().Gives("ABC\r\nDEFx"), UndoOp().Gives("abc\r\ndef"), RedoOp().Gives("ABC\r\nDEFx")}},
+
+      // ---- blocks given back by an undo, steps beyond the undo limit, select-all by columns ----
+      // The line an undo gives back is a block of whole lines while the user is in normal mode:
+      // dragged onto the middle of a line it went in there, splitting the line.
+      {"ALineBlockGivenBackIsDroppedAsWholeLines",
+       {"AAA", "BBB", "CCC", "DDD"},
+       {Cmd(ecLineSelect), Click(1, 2), Cmd(ecSelRight), Cmd(ecDeleteChar).Gives("AAA\r\nCCC\r\nDDD"),
+        Cmd(ecNormalSelect), UndoOp().Gives("AAA\r\nBBB\r\nCCC\r\nDDD"),
+        Drag(2, 4, false).Gives("AAA\r\nCCC\r\nBBB\r\nDDD"), UndoOp().Gives("AAA\r\nBBB\r\nCCC\r\nDDD"),
+        RedoOp().Gives("AAA\r\nCCC\r\nBBB\r\nDDD")}},
+      {"ALineBlockGivenBackIsCopiedAsWholeLines",
+       {"AAA", "BBB", "CCC", "DDD"},
+       {Cmd(ecLineSelect), Click(1, 2), Cmd(ecSelRight), Cmd(ecDeleteChar), Cmd(ecNormalSelect), UndoOp(),
+        Drag(3, 4, true).Gives("AAA\r\nBBB\r\nCCC\r\nBBB\r\nDDD"),
+        UndoOp().Gives("AAA\r\nBBB\r\nCCC\r\nDDD")}},
   };
   return cases;
 }
