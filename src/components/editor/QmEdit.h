@@ -741,6 +741,7 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   TBufferPos PaddedInsertStart(TBufferPos P) const;
   void CollapseBlockOnCaret();
   void InsertAtCaretInSelectionMode();
+  void SelectWholeText(TQmSelectionMode Mode);
   // The display column of P counted from the start of its line.
   int LineColumn(const TBufferPos &P) const;
   // The display column of a column block's left edge, the block running between A and B.

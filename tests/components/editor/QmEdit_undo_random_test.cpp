@@ -795,6 +795,16 @@ const std::vector<FixtureCase> &FixtureCases() {
        {Cmd(ecLineSelect), Click(1, 2), Cmd(ecSelRight), Cmd(ecDeleteChar), Cmd(ecNormalSelect), UndoOp(),
         Drag(3, 4, true).Gives("AAA\r\nBBB\r\nCCC\r\nBBB\r\nDDD"),
         UndoOp().Gives("AAA\r\nBBB\r\nCCC\r\nDDD")}},
+      // A column select-all ended at the end of the last line: after a final line break it had
+      // no width and copied nothing. It spans the widest line, tabs expanded, also where that
+      // is wider than the scroll width.
+      {"ColumnSelectAllCopiesEveryLine",
+       {"SELECT 作物名", "a\t\tb", "FROM 適用表", ""},
+       {Clip("old"), Cmd(ecColumnSelect),
+        SelectAllAndCopy().Copies("SELECT 作物名    \r\na\t\tb\r\nFROM 適用表      \r\n                 "),
+        Cmd(ecDeleteChar).Gives("\r\n\r\n\r\n"), UndoOp().Gives("SELECT 作物名\r\na\t\tb\r\nFROM 適用表\r\n"),
+        ReplaceWhole(std::string(2000, 'x') + "\r\n"),
+        SelectAllAndCopy().Copies(std::string(2000, 'x') + "\r\n" + std::string(2000, ' '))}},
   };
   return cases;
 }
