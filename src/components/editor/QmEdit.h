@@ -727,7 +727,8 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   // Undo replay; false where an item's changes do not fit the text.
   bool UndoItem();
   bool RedoItem();
-  bool ReplayGroup(TQmEditUndoList &List, TQmUndoReason First, std::int32_t Seq, bool Undoing);
+  bool ReplayGroup(TQmEditUndoList &List, bool Undoing);
+  void SetListsGroupUndo();
   bool ReplayEdit(const TQmLineEdit &Edit, bool Forward);
   bool ReplayEdits(const std::shared_ptr<TQmLineEdits> &Edits, bool Forward);
   void AddRedo(const TQmEditUndoItem &Item, TBufferPos Start, TBufferPos End);
