@@ -96,6 +96,7 @@ TCustomQmEdit::TCustomQmEdit(QWidget *Parent) : QAbstractScrollArea(Parent) {
   FRedoList = std::make_unique<TQmEditUndoList>();
   FUndoList->SetMaxItems(1024);
   FRedoList->SetMaxItems(1024);
+  SetListsGroupUndo();
   FUndoList->OnItemAdded = TNotifyEvent::Of<&TCustomQmEdit::UndoRedoAdded>(this);
   FRedoList->OnItemAdded = TNotifyEvent::Of<&TCustomQmEdit::UndoRedoAdded>(this);
 
@@ -1065,6 +1066,7 @@ void TCustomQmEdit::SetOptions(TQmEditorOptions Value) {
     FActiveSelectionMode = mode;
   }
   if (changed & OptionBit(eoDropFiles)) setAcceptDrops(true);
+  if (changed & OptionBit(eoGroupUndo)) SetListsGroupUndo();
   if (HasOption(eoShowSpecialChars) != FShowSpecialChars) {
     FShowSpecialChars = HasOption(eoShowSpecialChars);
     viewport()->update();
@@ -1072,6 +1074,12 @@ void TCustomQmEdit::SetOptions(TQmEditorOptions Value) {
   if (changed & (OptionBit(eoDisableScrollArrows) | OptionBit(eoHideShowScrollbars) |
                  OptionBit(eoScrollPastEof) | OptionBit(eoScrollPastEol)))
     UpdateScrollBars();
+}
+
+// The lists keep to what a step is for the limit as the replays do.
+void TCustomQmEdit::SetListsGroupUndo() {
+  FUndoList->SetGroupUndo(HasOption(eoGroupUndo));
+  FRedoList->SetGroupUndo(HasOption(eoGroupUndo));
 }
 
 void TCustomQmEdit::SetReadOnly(bool Value) {

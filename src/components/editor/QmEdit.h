@@ -727,7 +727,8 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   // Undo replay; false where an item's changes do not fit the text.
   bool UndoItem();
   bool RedoItem();
-  bool ReplayGroup(TQmEditUndoList &List, TQmUndoReason First, std::int32_t Seq, bool Undoing);
+  bool ReplayGroup(TQmEditUndoList &List, bool Undoing);
+  void SetListsGroupUndo();
   bool ReplayEdit(const TQmLineEdit &Edit, bool Forward);
   bool ReplayEdits(const std::shared_ptr<TQmLineEdits> &Edits, bool Forward);
   void AddRedo(const TQmEditUndoItem &Item, TBufferPos Start, TBufferPos End);
@@ -741,6 +742,7 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   TBufferPos PaddedInsertStart(TBufferPos P) const;
   void CollapseBlockOnCaret();
   void InsertAtCaretInSelectionMode();
+  void SelectWholeText(TQmSelectionMode Mode);
   // The display column of P counted from the start of its line.
   int LineColumn(const TBufferPos &P) const;
   // The display column of a column block's left edge, the block running between A and B.

@@ -719,8 +719,7 @@ void TCustomQmEdit::ReplaceText(const std::string &Value) {
   WithPaintLock([&] {
     const bool grouped = HasOption(eoGroupUndo);
     if (grouped && FUndoList->HasItems()) FUndoList->AppendGroupBreak();
-    SelectAll();
-    SetActiveSelectionMode(smNormal);
+    SelectWholeText(smNormal);
     ReplaceSelection(Value);
     if (grouped && FUndoList->HasItems()) FUndoList->AppendGroupBreak();
     SetCaretXY({1, 1});
@@ -750,11 +749,22 @@ TBufferPos TCustomQmEdit::PaddedInsertStart(TBufferPos P) const {
 
 // The block is made in the user's selection mode: an undo leaves the mode of the block it
 // gave back active, and select-all after it must not select in that mode.
-void TCustomQmEdit::SelectAll() {
-  TBufferPos last{1, 1};
-  if (FLines->Count() > 0) last = {Len(FLines->Get(FLines->Count() - 1)) + 1, FLines->Count()};
-  SetActiveSelectionMode(FSelectionMode);
-  SetCaretAndSelection(last, {1, 1}, last);
+void TCustomQmEdit::SelectAll() { SelectWholeText(FSelectionMode); }
+
+// A column block spans the widest line, its tabs expanded, so that it holds every line
+// whole: the end of the last line says nothing of the others, and after a final line end it
+// is column 1, a block of no width. The block end then stands past the end of a shorter last
+// line, and past the scroll width too, which bounds where the keys take a block end, not
+// what select-all takes.
+void TCustomQmEdit::SelectWholeText(TQmSelectionMode Mode) {
+  TBufferPos end{1, 1};
+  const int count = FLines->Count();
+  if (count > 0) end = {Len(FLines->Get(count - 1)) + 1, count};
+  const bool columns = Mode == smColumn && count > 0;
+  if (columns) end.Char = ColumnBlockChar(FLines->Get(count - 1), FLines->LongestLineLength() + 1, FTabWidth);
+  SetActiveSelectionMode(Mode);
+  SetCaretAndSelection(end, {1, 1}, end);
+  if (columns && !HasOption(eoNoSelection)) FBlockEnd = end;
   StatusChanged(scSelection);
 }
 

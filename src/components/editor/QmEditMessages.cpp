@@ -370,8 +370,9 @@ bool TCustomQmEdit::DropText(TCustomQmEdit *Source, int X, int Y, bool Ctrl, boo
       } else if (move) {
         Source->ReplaceSelection("");
       }
-      // Lines go in ahead of the line they are dropped on.
-      if (lines && FSelectionMode == smLine) drop.Char = 1;
+      // Lines go in ahead of the line they are dropped on. The block's own mode decides, not
+      // the user's: a line block an undo gave back is dragged while the user is in normal mode.
+      if (lines) drop.Char = 1;
       if (drop.Char <= Len(FLines->Get(drop.Line - 1)) && FLines->IsTrailByte(drop.Line - 1, drop.Char)) --drop.Char;
       WithScrollPastEol([&] {
         InternalSetCaretXY(drop);

@@ -629,15 +629,26 @@ void TQmEditUndoList::AddEdit(TQmLineEdit Edit) {
   FPendingEdits.push_back(std::move(Edit));
 }
 
-// A step is the items recorded under one sequence number, and a group's items from its
+bool TQmEditUndoList::StepGoesOn(TQmUndoReason Reason, std::int32_t SequenceNo, const TQmEditUndoItem &Next) const {
+  if (Next.SequenceNo == SequenceNo && Next.Reason != urGroupBreak) return true;
+  return FGroupUndo && Next.Reason == Reason && Reason != urIndent && Reason != urUnindent;
+}
+
+void TQmEditUndoList::SetGroupUndo(bool Value) {
+  if (Value == FGroupUndo) return;
+  FGroupUndo = Value;
+  RestartStepScan();
+}
+
+// A step is the items a replay takes together (StepGoesOn), and a group's items from its
 // first marker to the marker that closes it: a redone paste keeps its old number on its
 // markers while what it changed is recorded under the redo's number, and on the redo list a
 // group runs from its end marker to its begin marker.
 std::size_t TQmEditUndoList::OldestStepSize() {
   for (; FOldestStepSeen < FItems.size(); ++FOldestStepSeen) {
     const TQmEditUndoItem &item = *FItems[FOldestStepSeen];
-    if (FOldestStepSeen > 0 && FOldestStepGroups.empty() &&
-        item.SequenceNo != FItems[FOldestStepSeen - 1]->SequenceNo)
+    if (FOldestStepSeen > 0 && FOldestStepGroups.empty() && item.Reason != urGroupBreak &&
+        !StepGoesOn(item.Reason, item.SequenceNo, *FItems[FOldestStepSeen - 1]))
       break;
     if (item.Reason < urGroupBegin || item.Reason > urGroup3End) continue;
     const TQmUndoReason partner =
@@ -656,10 +667,14 @@ void TQmEditUndoList::Trim() {
     const std::size_t oldest = max == 0 ? FItems.size() : OldestStepSize();
     if (oldest == FItems.size() && max > 0) return;
     FItems.erase(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(oldest));
-    FOldestStepSeen = 0;
-    FOldestStepGroups.clear();
+    RestartStepScan();
     FItemsDropped = true;
   }
+}
+
+void TQmEditUndoList::RestartStepScan() {
+  FOldestStepSeen = 0;
+  FOldestStepGroups.clear();
 }
 
 void TQmEditUndoList::PushItem(std::unique_ptr<TQmEditUndoItem> Item) {
@@ -693,17 +708,13 @@ std::unique_ptr<TQmEditUndoItem> TQmEditUndoList::TakeLastItem() {
   if (FItems.empty()) return nullptr;
   std::unique_ptr<TQmEditUndoItem> item = std::move(FItems.back());
   FItems.pop_back();
-  if (FOldestStepSeen > FItems.size()) {
-    FOldestStepSeen = 0;
-    FOldestStepGroups.clear();
-  }
+  if (FOldestStepSeen > FItems.size()) RestartStepScan();
   return item;
 }
 
 void TQmEditUndoList::Clear() {
   FItems.clear();
-  FOldestStepSeen = 0;
-  FOldestStepGroups.clear();
+  RestartStepScan();
   FPendingEdits.clear();
   FItemsDropped = false;
 }
@@ -739,6 +750,7 @@ void TQmEditUndoList::Assign(const TPersistent &Source) {
     FItems.push_back(std::move(copy));
   }
   FMaxItems = src->FMaxItems;
+  FGroupUndo = src->FGroupUndo;
   FNextSequenceNo = src->FNextSequenceNo;
   FBlockCount = src->FBlockCount;
   FBlockSequenceNo = src->FBlockSequenceNo;

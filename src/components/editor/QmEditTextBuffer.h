@@ -333,6 +333,15 @@ class TQmEditUndoList : public TPersistent {
 
   int MaxItems() const { return FMaxItems; }
   void SetMaxItems(int Value);
+  // Grouped undo (the editor's eoGroupUndo): a run of the same kind of change is one step.
+  bool GroupUndo() const { return FGroupUndo; }
+  void SetGroupUndo(bool Value);
+  // What a step is, outside a group: whether an undo or a redo that has just replayed an item
+  // of Reason and SequenceNo goes on with Next, the item before it on the list. It does for an
+  // item of the same sequence number that is no group break, and with grouped undo for one
+  // of the same kind of change, except block indents and unindents, which go one at a time.
+  // The limit drops steps as replays take them, so that none is ever cut in part.
+  bool StepGoesOn(TQmUndoReason Reason, std::int32_t SequenceNo, const TQmEditUndoItem &Next) const;
   bool ItemsDropped() const { return FItemsDropped; }
   std::int32_t NextSequenceNo() const { return FNextSequenceNo; }
   bool Redoing() const { return FRedoing; }
@@ -353,8 +362,12 @@ class TQmEditUndoList : public TPersistent {
   // existed. The newest step stays even when it alone holds more items than the limit (the
   // steps before it go), except with a limit of 0, which keeps nothing.
   void Trim();
-  // The number of items the oldest step holds (all of them when it is the only one).
+  // The number of items the oldest step holds (all of them when it is the only one). A group
+  // break goes with the step before it, which an undo reaches only by taking the break off:
+  // left at the bottom of the list it would keep Undo enabled with nothing to undo.
   std::size_t OldestStepSize();
+  // Forgets how far OldestStepSize has looked.
+  void RestartStepScan();
   std::vector<std::unique_ptr<TQmEditUndoItem>> FItems;
   // How far OldestStepSize has found the oldest step to go, and the groups still open at that
   // point, so that a step that grows past the limit is not walked again for every item added.
@@ -363,6 +376,7 @@ class TQmEditUndoList : public TPersistent {
   TQmLineEdits FPendingEdits;
   std::int32_t FPendingSequenceNo = 0;
   int FMaxItems = 1024;
+  bool FGroupUndo = false;
   std::int32_t FNextSequenceNo = 1;
   int FBlockCount = 0;
   std::int32_t FBlockSequenceNo = 0;

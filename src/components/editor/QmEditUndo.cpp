@@ -336,46 +336,40 @@ void TCustomQmEdit::Undo() {
   if (FUndoList->LastReason() == urGroupBreak) FRedoList->PushItem(FUndoList->TakeLastItem());
   const TQmEditUndoItem *first = FUndoList->LastItem();
   if (!first) return;
-  const TQmUndoReason r = first->Reason;
-  const std::int32_t seq = first->SequenceNo;
   const std::int32_t savedSeq = FUndoSequence;
-  FUndoSequence = seq;
+  FUndoSequence = first->SequenceNo;
   const TQmScopeExit restore([&] { FUndoSequence = savedSeq; });
-  const bool changed = ReplayStep([&] { return ReplayGroup(*FUndoList, r, seq, true); });
+  const bool changed = ReplayStep([&] { return ReplayGroup(*FUndoList, true); });
   UpdateModifiedStatus();
   if (changed) OnChange(this);
 }
 
-// Replays the items of one undo (or redo) step from List. A group opened by its end item
-// (its begin item when redoing) runs to its matching partner, that one included, and no
-// further: the begin item carries the step's sequence number too, and must not carry the
-// replay on into the changes before the group. Otherwise the step runs while the next
-// item has its sequence number or, with eoGroupUndo, the reason of the one just replayed
-// (not for block indents and unindents, which replay one at a time); a step joined that way
-// is replayed whole. False when an item did not fit the text.
-bool TCustomQmEdit::ReplayGroup(TQmEditUndoList &List, TQmUndoReason First, std::int32_t Seq, bool Undoing) {
-  const bool group = Undoing ? IsGroupEnd(First) : IsGroupBegin(First);
-  const TQmUndoReason partner = GroupPartner(First);
+// Replays the items of one undo (or redo) step from the end of List, which holds at least
+// one. A group opened by its end item (its begin item when redoing) runs to its matching
+// partner, that one included, and no further: the begin item carries the step's sequence
+// number too, and must not carry the replay on into the changes before the group. Otherwise
+// the step runs on as the list says a step does (TQmEditUndoList::StepGoesOn), the limit
+// keeping the same steps whole: with eoGroupUndo a step joined for its kind of change goes
+// whole, with the items of its other kinds, since stopping inside it would leave a text that
+// never was. False when an item did not fit the text.
+bool TCustomQmEdit::ReplayGroup(TQmEditUndoList &List, bool Undoing) {
+  const TQmUndoReason first = List.LastReason();
+  const bool group = Undoing ? IsGroupEnd(first) : IsGroupBegin(first);
+  const TQmUndoReason partner = GroupPartner(first);
   auto replayOne = [&] { return Undoing ? UndoItem() : RedoItem(); };
   int depth = 0;
   for (;;) {
-    const TQmUndoReason done = List.LastReason();
+    const TQmUndoReason done = List.LastItem()->Reason;
+    const std::int32_t doneSeq = List.LastItem()->SequenceNo;
     if (!replayOne()) return false;
     const TQmEditUndoItem *next = List.LastItem();
     if (!next) return true;
     if (group) {
-      if (next->Reason == First) ++depth;
+      if (next->Reason == first) ++depth;
       if (next->Reason == partner && depth-- == 0) return replayOne();
       continue;
     }
-    if (next->SequenceNo == Seq && next->Reason != urGroupBreak) continue;
-    if (HasOption(eoGroupUndo) && next->Reason == done && done != urIndent && done != urUnindent) {
-      // The step joined for its kind of change goes whole, with the items of its other kinds:
-      // stopping inside it would leave a text that never was.
-      Seq = next->SequenceNo;
-      continue;
-    }
-    return true;
+    if (!List.StepGoesOn(done, doneSeq, *next)) return true;
   }
 }
 
@@ -450,16 +444,13 @@ bool TCustomQmEdit::UndoItem() {
 
 void TCustomQmEdit::Redo() {
   if (FReadOnly) return;
-  const TQmEditUndoItem *first = FRedoList->LastItem();
-  if (!first) return;
-  const TQmUndoReason r = first->Reason;
-  const std::int32_t seq = first->SequenceNo;
+  if (!FRedoList->HasItems()) return;
   const bool changed = ReplayStep([&] {
     FUndoList->SetRedoing(true);
     const TQmScopeExit redoing([this] { FUndoList->SetRedoing(false); });
     // The changes of one redo form one block on the undo list, so that they undo together.
     const TQmUndoBlock block(*this);
-    return ReplayGroup(*FRedoList, r, seq, false);
+    return ReplayGroup(*FRedoList, false);
   });
   if (FRedoList->LastReason() == urGroupBreak) FUndoList->PushItem(FRedoList->TakeLastItem());
   UpdateModifiedStatus();

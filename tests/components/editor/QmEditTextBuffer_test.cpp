@@ -557,6 +557,24 @@ TEST(QmEditUndoList, TheLimitDropsWholeSteps) {
   u.SetMaxItems(4);
   EXPECT_EQ(names(u), "ggg");
 
+  // With grouped undo a run of one kind of change is one step, whatever its numbers, as an
+  // undo takes it: a run of typing longer than the limit stays whole. The group break after a
+  // step goes with it when it goes; block indents still go one at a time.
+  TQmEditUndoList g;
+  g.SetGroupUndo(true);
+  g.SetMaxItems(10);
+  Record(g, urDelete, "x");
+  for (int i = 0; i < 12; ++i) Record(g, urInsert, "t");
+  EXPECT_EQ(names(g), std::string(12, 't'));
+  g.AppendGroupBreak();
+  EXPECT_EQ(g.ItemCount(), 13);
+  Record(g, urInsert, "u");
+  EXPECT_EQ(names(g), "u");
+  EXPECT_EQ(g.ItemCount(), 1);
+  g.SetMaxItems(2);
+  for (const char *n : {"1", "2", "3"}) Record(g, urIndent, n);
+  EXPECT_EQ(names(g), "23");
+
   // A redone paste: its markers keep the number the paste had, what it changed has the
   // redo's; on the redo list the group runs from its end marker to its begin marker.
   struct Case {

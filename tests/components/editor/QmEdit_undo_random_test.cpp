@@ -167,9 +167,11 @@ TEST(QmEditUndoRandom, EveryCommandUndoesAndRedoesExactly) {
 // One step of a session: a command, typed input-method text, plain text put on the clipboard,
 // a click, select-all with a copy, undo, redo, a chain of undos and as many redos, undoing and
 // redoing everything, word wrap switched, the selection dragged, select-all and a command, the
-// selection replaced (after select-all when Count is 1), or the whole text replaced as one step.
+// selection replaced (after select-all when Count is 1), the whole text replaced as one step, a
+// run of typing, or the undo limit set to its default.
 enum class OpKind {
-  Cmd, Ime, Clip, Click, SelectAll, Undo, Redo, UndoChain, Full, Wrap, Drag, AllThen, Replace, ReplaceWhole
+  Cmd, Ime, Clip, Click, SelectAll, Undo, Redo, UndoChain, Full, Wrap, Drag, AllThen, Replace, ReplaceWhole,
+  Type, Limit
 };
 
 struct Op {
@@ -188,6 +190,8 @@ struct Op {
   // The text after the step and what the clipboard holds then (UTF-8 here; empty optional:
   // not checked).
   std::optional<std::string> Want, WantClip;
+  // Whether Undo is enabled after the step (not checked when empty).
+  std::optional<bool> WantUndo;
 
   Op Joined() const {
     Op o = *this;
@@ -207,6 +211,11 @@ struct Op {
   Op Copies(const std::string &utf8) const {
     Op o = *this;
     o.WantClip = utf8;
+    return o;
+  }
+  Op Undoable(bool can) const {
+    Op o = *this;
+    o.WantUndo = can;
     return o;
   }
 };
@@ -280,6 +289,14 @@ Op ReplaceWhole(const std::string &text) {
   o.Text = text;
   return o;
 }
+// Single-byte characters typed one after the other, each a key of its own with nothing in
+// between: with grouped undo, one step.
+Op Type(const std::string &text) {
+  Op o = Make(OpKind::Type);
+  o.Text = text;
+  return o;
+}
+Op AtDefaultLimit() { return Make(OpKind::Limit); }
 
 const TQmEditorCommand Moves[] = {ecLeft,      ecRight,   ecUp,       ecDown,       ecWordLeft,    ecWordRight,
                                   ecLineStart, ecLineEnd, ecPageUp,   ecPageDown,   ecPageTop,     ecPageBottom,
@@ -338,6 +355,9 @@ class Session {
     if (op.WantClip) {
       const std::string clip = cp932::FromUtf8(QGuiApplication::clipboard()->text().toStdString());
       ASSERT_EQ(Describe(clip), Describe(S(op.WantClip->c_str()))) << "the clipboard after the step\n" << log;
+    }
+    if (op.WantUndo) {
+      ASSERT_EQ(e.CanUndo(), *op.WantUndo) << "Undo enabled after the step\n" << log;
     }
     if (op.Kind == OpKind::Cmd && IsPlainMove(op.Command)) {
       ASSERT_FALSE(e.HasSelection()) << "a plain move left a selection\n" << log;
@@ -460,6 +480,12 @@ class Session {
       case OpKind::ReplaceWhole:
         e.ReplaceText(op.Text);
         break;
+      case OpKind::Type:
+        for (char c : op.Text) e.CommandProcessor(ecChar, c, nullptr);
+        break;
+      case OpKind::Limit:
+        AtDefaultLimit();
+        break;
     }
     e.viewport()->repaint();
   }
@@ -524,9 +550,12 @@ struct SessionSetup {
   bool ToggleWrap;        // word wrap switched on and off during the session; else off
   bool LongLines;         // lines of 1,000 to 5,000 bytes among the short ones
   // The undo limit at its default over a text of more lines than it holds items, so that a
-  // block indent, a column paste or a drag of all of it is a step larger than the limit; and
-  // the selection dragged within the editor now and then.
+  // block indent, a column paste or a drag of all of it, or (with grouped undo) a run of
+  // typing, is a step larger than the limit; and the selection dragged within the editor now
+  // and then.
   bool LimitAndDrags = false;
+  // Word wrap on from the start (else on for half the sessions that switch it, off for the rest).
+  bool WrapOn = false;
 };
 
 // One session from seed: random steps in the setup's mode, with edits checked to undo and
@@ -547,7 +576,7 @@ void RunSession(unsigned seed, int steps, const SessionSetup &setup) {
   if (setup.LongLines)
     for (int n = r.Int(1, 2); n > 0; --n)
       lines.insert(lines.begin() + r.Int(0, static_cast<int>(lines.size())), RandomLine(r, 1000, 5000));
-  Session s(lines, options, setup.ToggleWrap && r.Chance(50));
+  Session s(lines, options, setup.WrapOn || (setup.ToggleWrap && r.Chance(50)));
   if (setup.LimitAndDrags) s.AtDefaultLimit();
   // The clipboard outlives a session: each starts from its own, so that a seed replays alone.
   QGuiApplication::clipboard()->setText(QString::fromStdString(cp932::ToUtf8(RandomClip(r))));
@@ -581,6 +610,15 @@ void RunSession(unsigned seed, int steps, const SessionSetup &setup) {
       op = r.Chance(80) ? UndoChain(r.Int(2, 30)) : FullUndoRedo();
     } else if (kind <= 49 && setup.ToggleWrap) {
       op = Wrap(!s.e.WordWrap());
+    } else if (kind == 91 && setup.LimitAndDrags && (options & OptionBit(eoGroupUndo)) &&
+               !(options & OptionBit(eoTrimTrailingSpaces)) && !s.e.HasSelection() && s.e.InsertMode()) {
+      // A run of typing, one undo step: typed over a selection, with trailing blanks trimmed
+      // or at the end of a line in overwrite mode (each key then adds a blank first), it
+      // undoes in parts.
+      std::string run;
+      for (int n = r.Int(1030, 1150); n > 0; --n) run += r.Pick<char>({'a', ' ', '|', '\\', '\xB1'});
+      op = Type(run);
+      op.RoundTrip = true;
     } else if (kind >= 92 && kind <= 94 && setup.LimitAndDrags) {
       op = AllThen(r.Pick({ecBlockIndent, ecBlockUnindent, ecPaste, ecUpperCaseBlock, ecDeleteLastChar, ecChar}), 'q');
       op.RoundTrip = true;
@@ -668,7 +706,8 @@ INSTANTIATE_TEST_SUITE_P(
     LimitAndDrags, QmEditUndoSessions,
     ::testing::Values(ModeCase{"Normal", {smNormal, false, false, true}, 70001},
                       ModeCase{"Column", {smColumn, false, false, true}, 80001},
-                      ModeCase{"LineWrapToggled", {smLine, true, false, true}, 90001}),
+                      ModeCase{"LineWrapToggled", {smLine, true, false, true}, 90001},
+                      ModeCase{"NormalWrapOn", {smNormal, false, false, true, true}, 100001}),
     [](const ::testing::TestParamInfo<ModeCase> &i) { return std::string(i.param.Name); });
 
 // ---- faults found by random sessions, each as its shortest session -------------------------
@@ -685,6 +724,13 @@ std::string Filler(unsigned Seed, std::initializer_list<int> Bytes) {
     text += RandomLine(r, n, n);
   }
   return text;
+}
+
+// Characters typed as a query is, N of them.
+std::string TypedRun(std::size_t n) {
+  std::string run;
+  while (run.size() < n) run += "select a, b from t where x = 1 ";
+  return run.substr(0, n);
 }
 
 struct FixtureCase {
@@ -780,6 +826,44 @@ const std::vector<FixtureCase> &FixtureCases() {
        {"abc", "def"},
        {Cmd(ecColumnSelect), Cmd(ecSelectAll), Cmd(ecUpperCaseBlock).Gives("ABC\r\nDEF"),
         Replace("x").Joined().Gives("ABC\r\nDEFx"), UndoOp().Gives("abc\r\ndef"), RedoOp().Gives("ABC\r\nDEFx")}},
+
+      // ---- blocks given back by an undo, steps beyond the undo limit, select-all by columns ----
+      // The line an undo gives back is a block of whole lines while the user is in normal mode:
+      // dragged onto the middle of a line it went in there, splitting the line.
+      {"ALineBlockGivenBackIsDroppedAsWholeLines",
+       {"AAA", "BBB", "CCC", "DDD"},
+       {Cmd(ecLineSelect), Click(1, 2), Cmd(ecSelRight), Cmd(ecDeleteChar).Gives("AAA\r\nCCC\r\nDDD"),
+        Cmd(ecNormalSelect), UndoOp().Gives("AAA\r\nBBB\r\nCCC\r\nDDD"),
+        Drag(2, 4, false).Gives("AAA\r\nCCC\r\nBBB\r\nDDD"), UndoOp().Gives("AAA\r\nBBB\r\nCCC\r\nDDD"),
+        RedoOp().Gives("AAA\r\nCCC\r\nBBB\r\nDDD")}},
+      {"ALineBlockGivenBackIsCopiedAsWholeLines",
+       {"AAA", "BBB", "CCC", "DDD"},
+       {Cmd(ecLineSelect), Click(1, 2), Cmd(ecSelRight), Cmd(ecDeleteChar), Cmd(ecNormalSelect), UndoOp(),
+        Drag(3, 4, true).Gives("AAA\r\nBBB\r\nCCC\r\nBBB\r\nDDD"),
+        UndoOp().Gives("AAA\r\nBBB\r\nCCC\r\nDDD")}},
+      // A run of typing is one step with grouped undo: the limit dropped its first keys one by
+      // one, so the undo left the first 76 characters and the empty start was gone.
+      {"ATypedRunLongerThanTheLimitUndoesWhole",
+       {""},
+       {Wrap(true), AtDefaultLimit(), Type(TypedRun(1100)).Gives(TypedRun(1100)), UndoOp().Gives(""),
+        RedoOp().Gives(TypedRun(1100)), UndoOp().Gives("").Undoable(false)}},
+      // A caret move puts a group break after such a step. Counted as a step of its own, it let
+      // the limit drop the run before it and stayed alone at the bottom of the list: Undo
+      // enabled, doing nothing. It goes with the step before it.
+      {"ATypedRunLongerThanTheLimitUndoesAfterACaretMove",
+       {""},
+       {Wrap(true), AtDefaultLimit(), Type(TypedRun(1100)), Cmd(ecLeft).Undoable(true),
+        UndoOp().Gives("").Undoable(false)}},
+      // A column select-all ended at the end of the last line: after a final line break it had
+      // no width and copied nothing. It spans the widest line, tabs expanded, also where that
+      // is wider than the scroll width.
+      {"ColumnSelectAllCopiesEveryLine",
+       {"SELECT 作物名", "a\t\tb", "FROM 適用表", ""},
+       {Clip("old"), Cmd(ecColumnSelect),
+        SelectAllAndCopy().Copies("SELECT 作物名    \r\na\t\tb\r\nFROM 適用表      \r\n                 "),
+        Cmd(ecDeleteChar).Gives("\r\n\r\n\r\n"), UndoOp().Gives("SELECT 作物名\r\na\t\tb\r\nFROM 適用表\r\n"),
+        ReplaceWhole(std::string(2000, 'x') + "\r\n"),
+        SelectAllAndCopy().Copies(std::string(2000, 'x') + "\r\n" + std::string(2000, ' '))}},
   };
   return cases;
 }

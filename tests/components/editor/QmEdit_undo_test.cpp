@@ -239,6 +239,13 @@ TEST(QmEditUndoSteps, StepsAreUndoneWhole) {
        {{"typed", [](Editor &ed) { ed.At(1, 1), ed.Type("x"); }, "x" + Numbered(1100)},
         {"select all and indent", [](Editor &ed) { ed.Cmd(ecSelectAll), ed.Cmd(ecBlockIndent); },
          unit + "x" + Numbered(1100, unit).substr(unit.size())}}},
+      // The group break after such a step goes with it: alone at the bottom of the list it
+      // kept Undo enabled with nothing to undo.
+      {"a block indent larger than the limit, then a caret move",
+       Numbered(1100),
+       {{"select all and indent", [](Editor &ed) { ed.Cmd(ecSelectAll), ed.Cmd(ecBlockIndent); },
+         Numbered(1100, unit)},
+        {"caret moved", [](Editor &ed) { ed.Cmd(ecDown); }, Numbered(1100, unit)}}},
       {"a column block of 1,100 lines copied and pasted",
        Numbered(1100),
        {{"column block copied",
