@@ -10,6 +10,7 @@
 #include "components/editor/QmHighlighterSQL.h"
 #include "engine/Exception.h"
 #include "engine/options.h"
+#include "platform/FileRead.h"
 #include "platform/cp932.h"
 
 using namespace cp932::literals;
