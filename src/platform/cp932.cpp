@@ -320,13 +320,37 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+namespace {
+
+// Whether a file without the mark is UTF-8. Its bytes can be text either way: a pair of
+// half-width katakana from 0xC2-0xDF and 0xA1-0xBF is also a UTF-8 character of two bytes
+// (ﾃｷ is "÷"), and a kanji of the second level with a trail byte from 0x80-0xBF, before such
+// a kana, one of three (燿ｱ is U+0831). The program writes its query files in CP932, so such
+// a file is CP932 unless the UTF-8 reading is the sound one: the bytes are no CP932 text, or
+// they hold a character of three or four bytes (as every Japanese character in UTF-8 is) and
+// CP932 holds all their characters (else that reading would be refused, the CP932 one not).
+// Plain ASCII reads the same either way and is left as it is.
+bool TakenAsUtf8(std::string_view bytes) {
+  bool ascii = true, wide = false, held = true;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t at = i;
+    const char32_t cp = ReadUtf8(bytes, i);
+    if (cp == 0xFFFD && i - at == 1) return false;  // malformed: U+FFFD itself takes three
+    ascii = ascii && cp < 0x80;
+    wide = wide || i - at >= 3;
+    held = held && (cp == 0 || EncodeChar(cp) != 0);
+  }
+  if (ascii) return false;
+  return FirstNonTextByte(bytes) != std::string_view::npos || (wide && held);
+}
+
+}  // namespace
+
 FileText DecodeFileText(std::string_view bytes) {
   FileText out;
   const bool mark = bytes.substr(0, 3) == "\xEF\xBB\xBF";
   if (mark) bytes.remove_prefix(3);
-  const bool ascii =
-      std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (!mark && (ascii || !IsValidUtf8(bytes))) {
+  if (!mark && !TakenAsUtf8(bytes)) {
     out.Text.assign(bytes);
     return out;
   }
@@ -337,8 +361,11 @@ FileText DecodeFileText(std::string_view bytes) {
     const char c = bytes[i];
     // A line ends at LF, at CR LF (counted at its LF) and at a CR alone.
     if (c == '\n' || (c == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) ++line;
+    const std::size_t at = i;
     const char32_t cp = ReadUtf8(bytes, i);
-    if (cp != 0 && !EncodeChar(cp) && !out.Unmapped) {
+    if (cp == 0xFFFD && i - at == 1) {
+      if (!out.NotUtf8Line) out.NotUtf8Line = line;
+    } else if (cp != 0 && !EncodeChar(cp) && !out.Unmapped) {
       out.Unmapped = cp;
       out.UnmappedLine = line;
     }

@@ -103,10 +103,12 @@ void AppendUtf8(std::string &out, char32_t cp);
 bool IsValidUtf8(std::string_view s);
 
 // A text file that a user may have written with any editor, as program text. The file is
-// UTF-8 when it starts with the UTF-8 byte-order mark, or when it is valid UTF-8 and not
-// plain ASCII (CP932 text with any Japanese in it is next to never valid UTF-8): its
-// characters are converted and the mark dropped. Any other file is CP932 and is taken as
-// it is.
+// UTF-8 when it starts with the UTF-8 byte-order mark, or when it is valid UTF-8 that is not
+// plain ASCII and that reading is not in doubt: its bytes are no CP932 text, or it holds a
+// character of three or four bytes and CP932 holds every character it has. Its characters
+// are converted and the mark dropped. Any other file is CP932 and is taken as it is: a file
+// whose bytes read as either is taken as the CP932 the program writes itself (half-width
+// katakana pairs are valid UTF-8 too) unless the UTF-8 reading is the only sound one.
 struct FileText {
   std::string Text;  // CP932
   bool Utf8 = false;
@@ -114,6 +116,9 @@ struct FileText {
   // "?" in Text), and the line it is on, from 1.
   char32_t Unmapped = 0;
   std::size_t UnmappedLine = 0;
+  // The line, from 1, of the first byte that is no UTF-8 in a file that starts with the mark
+  // (0 when all are); such a byte is "?" in Text.
+  std::size_t NotUtf8Line = 0;
 };
 FileText DecodeFileText(std::string_view bytes);
 

@@ -10,6 +10,7 @@
 #include "components/editor/QmHighlighterSQL.h"
 #include "engine/Exception.h"
 #include "engine/options.h"
+#include "platform/FileRead.h"
 #include "platform/cp932.h"
 
 using namespace cp932::literals;
@@ -109,10 +110,14 @@ void SaveSQLEditorLines(QWidget *Editor, const std::string &FileName) {
 }
 
 // A query file as program text: CP932 as the program writes it, or UTF-8 as other editors
-// on this system write it. A character CP932 cannot hold would become "?" and be written
-// back so over the user's file, so such a file is refused, naming the character.
+// on this system write it. A character CP932 cannot hold, or a byte that is no UTF-8 after
+// the UTF-8 mark, would become "?" and be written back so over the user's file, so such a
+// file is refused, naming the character or the line.
 std::string ReadQueryFile(const std::string &FileName) {
   const cp932::FileText file = cp932::DecodeFileText(ReadFileBytes(FileName));
+  if (file.NotUtf8Line)
+    throw EConvertError("ファイルは UTF-8 の BOM で始まっていますが、"_sj + std::to_string(file.NotUtf8Line) +
+                        " 行目に UTF-8 として読めない文字があります"_sj);
   if (file.Unmapped) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(file.Unmapped));

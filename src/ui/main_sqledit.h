@@ -38,9 +38,10 @@ void SetSQLEditorEvents(QWidget *Editor, std::function<void()> OnChange, std::fu
 // then leaves the text as it was.
 void SaveSQLEditorLines(QWidget *Editor, const std::string &FileName);
 void LoadSQLEditorLines(QWidget *Editor, const std::string &FileName);
-// A query file's text: a file in UTF-8 (with the byte-order mark, or valid UTF-8 and not plain
-// ASCII) is converted, any other is taken as CP932. Raises when the file cannot be read, and
-// EConvertError, naming it, for a character CP932 cannot hold.
+// A query file's text: a file in UTF-8 (with the byte-order mark, or without it where that
+// reading is not in doubt: cp932::DecodeFileText) is converted, any other is taken as CP932.
+// Raises when the file cannot be read, and EConvertError, naming it, for a character CP932
+// cannot hold or, naming the line, for bytes that are no UTF-8 after the mark.
 std::string ReadQueryFile(const std::string &FileName);
 // The editor commands of the pane's popup menu: 0 undo, 1 redo, 2 copy, 3 cut, 4 paste,
 // 5 select all, 6 delete all. A failure is shown and takes the text back, as in the editor's

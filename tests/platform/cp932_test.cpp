@@ -90,7 +90,9 @@ TEST(Cp932, Utf8Utf16RoundTrip) {
 }
 
 // A text file from another editor: UTF-8 is told by its mark, or by being valid UTF-8 that
-// is not plain ASCII; everything else is CP932 as it stands.
+// is not plain ASCII where that reading is not in doubt; everything else is CP932 as it
+// stands. Where both readings are text, the file is the CP932 the program writes unless its
+// UTF-8 reading has a character of three bytes or more and none that CP932 lacks.
 TEST(Cp932, FileTextTellsUtf8FromCp932) {
   const std::string sakumotsu = "\x8D\xEC\x95\xA8";  // 作物 in CP932
   struct Case {
@@ -98,17 +100,30 @@ TEST(Cp932, FileTextTellsUtf8FromCp932) {
     std::string bytes, text;
     bool utf8;
     char32_t unmapped;
-    std::size_t line;
+    std::size_t line, notUtf8Line;
   } cases[] = {
-      {"UTF-8 with the mark", "\xEF\xBB\xBFSELECT \xE4\xBD\x9C\xE7\x89\xA9\r\n", "SELECT " + sakumotsu + "\r\n", true, 0, 0},
-      {"UTF-8 without it", "-- \xE4\xBD\x9C\xE7\x89\xA9\nSELECT 1", "-- " + sakumotsu + "\nSELECT 1", true, 0, 0},
-      {"ASCII with the mark", "\xEF\xBB\xBFSELECT 1", "SELECT 1", true, 0, 0},
-      {"ASCII alone is the same either way", "SELECT 1\r\n", "SELECT 1\r\n", false, 0, 0},
-      {"CP932 with Japanese", "SELECT '" + sakumotsu + "'", "SELECT '" + sakumotsu + "'", false, 0, 0},
-      {"CP932 with half-width kana", "\xB1\xB2\xB3", "\xB1\xB2\xB3", false, 0, 0},
-      // The third line under each kind of line end holds a character CP932 has not.
-      {"a character CP932 lacks", "a\r\nb\rc \xF0\x9F\x98\x80 caf\xC3\xA9\n", "a\r\nb\rc ? caf?\n", true, 0x1F600, 3},
-      {"a malformed byte after the mark", "\xEF\xBB\xBF" "a\n\xFF", "a\n?", true, 0xFFFD, 2},
+      {"UTF-8 with the mark", "\xEF\xBB\xBFSELECT \xE4\xBD\x9C\xE7\x89\xA9\r\n", "SELECT " + sakumotsu + "\r\n", true, 0, 0, 0},
+      {"UTF-8 without it", "-- \xE4\xBD\x9C\xE7\x89\xA9\nSELECT 1", "-- " + sakumotsu + "\nSELECT 1", true, 0, 0, 0},
+      {"ASCII with the mark", "\xEF\xBB\xBFSELECT 1", "SELECT 1", true, 0, 0, 0},
+      {"ASCII alone is the same either way", "SELECT 1\r\n", "SELECT 1\r\n", false, 0, 0, 0},
+      {"CP932 with Japanese", "SELECT '" + sakumotsu + "'", "SELECT '" + sakumotsu + "'", false, 0, 0, 0},
+      {"CP932 with half-width kana", "\xB1\xB2\xB3", "\xB1\xB2\xB3", false, 0, 0, 0},
+      // ﾃｷ and ﾅｽ are also UTF-8's "÷" and U+017D, ﾎｱ ﾂｱ ﾅｼ its "α", "±" and U+017C.
+      {"half-width katakana pairs that are UTF-8 too", "SELECT '\xC3\xB7', '\xC5\xBD';\r\n'\xCE\xB1\xC2\xB1\xC5\xBC'",
+       "SELECT '\xC3\xB7', '\xC5\xBD';\r\n'\xCE\xB1\xC2\xB1\xC5\xBC'", false, 0, 0, 0},
+      // 燿ｱ is also UTF-8's U+0831, a character CP932 lacks: read so, the file would be refused.
+      {"a kanji and a kana that are UTF-8 too, of a character CP932 lacks", "'\xE0\xA0\xB1'", "'\xE0\xA0\xB1'", false, 0, 0, 0},
+      // The one meeting left to chance: 窶ｦ is also UTF-8's "…", which CP932 holds. UTF-8
+      // Japanese is CP932 text by chance often enough (あい is 縺ゅ＞) and far the likelier.
+      {"a kanji and a kana that are UTF-8 too, of a character CP932 holds", "'\xE2\x80\xA6'", "'\x81\x63'", true, 0, 0, 0},
+      {"UTF-8 Japanese whose bytes are CP932 text too", "'\xE3\x81\x82\xE3\x81\x84'", "'\x82\xA0\x82\xA2'", true, 0, 0, 0},
+      {"UTF-8 of two-byte characters only, no CP932 text", "10\xC3\x97" "20", "10\x81\x7E" "20", true, 0, 0, 0},
+      // The third line under each kind of line end holds a character CP932 has not; だ on the
+      // first makes the bytes no CP932 text.
+      {"a character CP932 lacks", "\xE3\x81\xA0\r\nb\rc \xF0\x9F\x98\x80 caf\xC3\xA9\n", "\x82\xBE\r\nb\rc ? caf?\n", true,
+       0x1F600, 3, 0},
+      {"a malformed byte after the mark", "\xEF\xBB\xBF" "a\n\xFF", "a\n?", true, 0, 0, 2},
+      {"CP932 after the mark", "\xEF\xBB\xBF" "a\r\nb\r\n\x82\xBE\x82\xA2", "a\r\nb\r\n????", true, 0, 0, 3},  // だい
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,6 +132,7 @@ TEST(Cp932, FileTextTellsUtf8FromCp932) {
     EXPECT_EQ(t.Utf8, c.utf8);
     EXPECT_EQ(t.Unmapped, c.unmapped);
     EXPECT_EQ(t.UnmappedLine, c.line);
+    EXPECT_EQ(t.NotUtf8Line, c.notUtf8Line);
   }
   EXPECT_TRUE(cp932::IsValidUtf8("\xEF\xBF\xBD"));  // U+FFFD itself
   for (const char *bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xBD", "\x8D\xEC"})

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <algorithm>
 #include <QPushButton>
 #include <QTabWidget>
@@ -355,20 +356,25 @@ TEST_F(SqlPaneTest, QueryFileRoundTripKeepsJapaneseInTheAnsiCodePage) {
 
 // Query files from other editors on this system are UTF-8, with or without the byte-order
 // mark; the program's own are CP932. A character CP932 cannot hold is named, and the file is
-// not loaded: read as "?", it would be saved back so over the user's file.
+// not loaded: read as "?", it would be saved back so over the user's file. So is a file with
+// the mark whose bytes are not UTF-8, saying so.
 TEST_F(SqlPaneTest, QueryFilesReadInTheirOwnEncoding) {
   TempDir dir;
   const std::string line1 = "SELECT * FROM tekiyo", line2_utf8 = "WHERE sakumotsu = 'だいこん' -- ソ①";
   const std::string loaded_utf8 = line1 + "\r\n" + line2_utf8;
   struct Case {
     const char *what;
-    std::string bytes;
-    bool loads;
+    std::string bytes, loaded_utf8;
+    const char *refusal;  // part of the message when the file is refused
   } cases[] = {
-      {"UTF-8 with the mark", "\xEF\xBB\xBF" + line1 + "\n" + line2_utf8, true},
-      {"UTF-8 without it", line1 + "\n" + line2_utf8, true},
-      {"CP932", line1 + "\r\n" + cp932::FromUtf8(line2_utf8), true},
-      {"UTF-8 with a character CP932 lacks", line1 + "\n" + line2_utf8 + " 😀", false},
+      {"UTF-8 with the mark", "\xEF\xBB\xBF" + line1 + "\n" + line2_utf8, loaded_utf8, nullptr},
+      {"UTF-8 without it", line1 + "\n" + line2_utf8, loaded_utf8, nullptr},
+      {"CP932", line1 + "\r\n" + cp932::FromUtf8(line2_utf8), loaded_utf8, nullptr},
+      // あい in UTF-8 is also the CP932 text 縺ゅ＞.
+      {"UTF-8 whose bytes are CP932 text too", line1 + "\n-- あい", line1 + "\r\n-- あい", nullptr},
+      {"UTF-8 with a character CP932 lacks", line1 + "\n" + line2_utf8 + " 😀", "", "2 行目の文字 U+1F600"},
+      {"the mark before CP932", "\xEF\xBB\xBF" + line1 + "\r\n" + cp932::FromUtf8(line2_utf8), "",
+       "ファイルは UTF-8 の BOM で始まっていますが、2 行目に UTF-8 として読めない文字があります"},
   };
   qmtest::EachCase(cases, [&](const Case &c) {
     SCOPED_TRACE(c.what);
@@ -377,15 +383,82 @@ TEST_F(SqlPaneTest, QueryFilesReadInTheirOwnEncoding) {
     dialogs_.answers.push_back({true, cp932::FromUtf8((dir / "q.qry").string()), ""});
     ui_.boxes.clear();
     w->ui->btnQueryLoad->click();
-    if (c.loads) {
+    if (!c.refusal) {
       EXPECT_TRUE(ui_.boxes.empty());
-      EXPECT_EQ(cp932::ToUtf8(SQLEditorText(w->SQLEditor)), loaded_utf8);
+      EXPECT_EQ(cp932::ToUtf8(SQLEditorText(w->SQLEditor)), c.loaded_utf8);
       return;
     }
     ASSERT_EQ(ui_.boxes.size(), 1u);
-    EXPECT_NE(cp932::ToUtf8(ui_.boxes[0].text).find("2 行目の文字 U+1F600"), std::string::npos)
-        << cp932::ToUtf8(ui_.boxes[0].text);
+    EXPECT_NE(cp932::ToUtf8(ui_.boxes[0].text).find(c.refusal), std::string::npos) << cp932::ToUtf8(ui_.boxes[0].text);
     EXPECT_EQ(SQLEditorText(w->SQLEditor), "select 1");
+  });
+}
+
+// Every query file the pane saves reads back as it was typed, and saved again is the same
+// file. Half-width katakana pairs from 0xC2-0xDF and 0xA1-0xBF are UTF-8 characters of two
+// bytes too (ﾃｷ is "÷", ﾅｽ U+017D), and a kanji of the second level with such a kana after it
+// one of three (燿ｱ is U+0831); the bytes saved are checked as well.
+TEST_F(SqlPaneTest, QueryFilesThePaneSavedReadBackAsTyped) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "kana.qry";
+  const struct {
+    const char *typed_utf8;  // "\n" is the Enter key
+    std::string saved;       // the CP932 bytes of the file, without the line end at its end
+  } cases[] = {
+      {"SELECT 'ﾃｷ', 'ﾅｽ';", "SELECT '\xC3\xB7', '\xC5\xBD';"},
+      {"SELECT 'ﾃｷ' AS x;", "SELECT '\xC3\xB7' AS x;"},
+      {"SELECT 'ﾎｱ' AS x;", "SELECT '\xCE\xB1' AS x;"},
+      {"SELECT 'ﾂｱ' AS x;", "SELECT '\xC2\xB1' AS x;"},
+      {"SELECT 'ﾅｽ' AS x;", "SELECT '\xC5\xBD' AS x;"},
+      {"SELECT 'ﾅｼ' AS x;", "SELECT '\xC5\xBC' AS x;"},
+      {"SELECT 'ﾘｽ' || 'ﾚｲ'\n-- ﾃｷ", "SELECT '\xD8\xBD' || '\xDA\xB2'\r\n-- \xC3\xB7"},
+      {"SELECT '燿ｱ'", "SELECT '\xE0\xA0\xB1'"},
+      {"SELECT '作物', 'ﾄﾏﾄ'", "SELECT '\x8D\xEC\x95\xA8', '\xC4\xCF\xC4'"},
+  };
+  QWidget *ed = w->SQLEditor;
+  qmtest::EachCase(cases, [&](const auto &c) {
+    SCOPED_TRACE(c.typed_utf8);
+    SetSQLEditorText(ed, "");
+    ed->setFocus();
+    // Latin letters as keys, the rest as an input method commits them.
+    const std::string typed = c.typed_utf8;
+    for (std::size_t i = 0; i < typed.size();) {
+      std::size_t j = i;
+      if (typed[i] == '\n') {
+        QTest::keyClick(ed, Qt::Key_Return);
+        ++i;
+        continue;
+      }
+      if (static_cast<unsigned char>(typed[i]) < 0x80) {
+        while (j < typed.size() && static_cast<unsigned char>(typed[j]) < 0x80 && typed[j] != '\n') ++j;
+        QTest::keyClicks(ed, QString::fromStdString(typed.substr(i, j - i)));
+      } else {
+        while (j < typed.size() && static_cast<unsigned char>(typed[j]) >= 0x80) ++j;
+        QInputMethodEvent e;
+        e.setCommitString(QString::fromStdString(typed.substr(i, j - i)));
+        QCoreApplication::sendEvent(ed, &e);
+      }
+      i = j;
+    }
+    std::string want_utf8 = typed;
+    for (std::size_t p = want_utf8.find('\n'); p != std::string::npos; p = want_utf8.find('\n', p + 2))
+      want_utf8.replace(p, 1, "\r\n");
+    ASSERT_EQ(cp932::ToUtf8(SQLEditorText(ed)), want_utf8);
+
+    dialogs_.answers.push_back({true, cp932::FromUtf8(file.string()), ""});
+    w->ui->btnQuerySave->click();  // 保存
+    const std::string bytes = ReadFile(file);
+    EXPECT_EQ(bytes.substr(0, bytes.find_last_not_of("\r\n") + 1), c.saved);
+
+    SetSQLEditorText(ed, "select 1");
+    ui_.boxes.clear();
+    dialogs_.answers.push_back({true, cp932::FromUtf8(file.string()), ""});
+    w->ui->btnQueryLoad->click();  // 読み込み
+    EXPECT_TRUE(ui_.boxes.empty()) << (ui_.boxes.empty() ? "" : cp932::ToUtf8(ui_.boxes[0].text));
+    EXPECT_EQ(cp932::ToUtf8(SQLEditorText(ed)), want_utf8);
+    dialogs_.answers.push_back({true, cp932::FromUtf8(file.string()), ""});
+    w->ui->btnQuerySave->click();
+    EXPECT_EQ(ReadFile(file), bytes);
   });
 }
 

@@ -19,6 +19,7 @@
 #include "components/editor/QmEditMiscProcs.h"
 #include "components/editor/QmEditTypes.h"
 #include "engine/Exception.h"
+#include "platform/FileRead.h"
 #include "platform/cp932.h"
 
 // Raised for a line index outside the permitted range.
@@ -35,12 +36,7 @@ class EListError : public Exception {
   const char *ClassName() const override { return "EListError"; }
 };
 
-// Raised when a file cannot be opened, created or written.
-class EFOpenError : public Exception {
- public:
-  using Exception::Exception;
-  const char *ClassName() const override { return "EFOpenError"; }
-};
+// Raised when a file cannot be created or written.
 class EFCreateError : public Exception {
  public:
   using Exception::Exception;
@@ -57,9 +53,6 @@ enum TQmLineEndKind : std::uint8_t { leCrLf = 0, leLf = 1, leCr = 2 };
 
 // The line end of a kind: CR LF, LF or CR.
 std::string_view LineEndText(TQmLineEndKind Kind);
-
-// The bytes of a file (its name is program text); EFOpenError when it cannot be read.
-std::string ReadFileBytes(const std::string &FileName);
 
 // Selection modes of the editor.
 enum TQmSelectionMode : std::uint8_t { smNormal = 0, smLine = 1, smColumn = 2 };
