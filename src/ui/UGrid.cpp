@@ -32,6 +32,7 @@
 #include "platform/IniFile.h"
 #include "platform/fspath.h"
 #include "ui/ImageLists.h"
+#include "ui/PopupCell.h"
 #include "ui/QlmExportUtils.h"
 #include "ui/UOption.h"
 #include "ui/UTekiyouCard.h"
@@ -622,31 +623,6 @@ std::string GridSelectionText(const TXlsStringGrid &grid, const std::string &sin
 std::string SelectedCellText(const TXlsStringGrid &grid) {
   const int c = grid.Col(), r = grid.Row();
   return c >= 0 && c < grid.ColCount() && r >= 0 && r < grid.RowCount() ? grid.Cells(c, r) : std::string();
-}
-
-TPopupCell::TPopupCell(QObject *parent) : QObject(parent) {}
-
-void TPopupCell::Watch(QMenu *menu) {
-  connect(menu, &QMenu::aboutToHide, this, [this] {
-    QMetaObject::invokeMethod(
-        this,
-        [this, opens = FOpens] {
-          if (opens != FOpens) return;
-          FOpen = nullptr;
-          FText.reset();
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-void TPopupCell::Opens(const QMenu *menu, std::optional<std::string> text) {
-  FOpen = menu;
-  FText = std::move(text);
-  ++FOpens;
-}
-
-std::string TPopupCell::CellText(const TXlsStringGrid &grid, const QMenu *menu) const {
-  return FOpen == menu && FText ? *FText : SelectedCellText(grid);
 }
 
 void OpenTekiyouCard(QWidget *owner, TXlsStringGrid &g, const std::function<void(QDialog *)> &run) {

@@ -30,6 +30,7 @@
 #include "engine/UiServices.h"
 #include "engine/acdb.h"
 #include "engine/options.h"
+#include "ui/PopupCell.h"
 #include "ui/QlmExportUtils.h"
 #include "ui/UGrid.h"
 #include "ui/UOption.h"
