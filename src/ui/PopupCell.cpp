@@ -1,5 +1,6 @@
 #include "ui/PopupCell.h"
 
+#include <QAction>
 #include <QMenu>
 
 #include "ui/UGrid.h"
@@ -27,4 +28,23 @@ void TPopupCell::Opens(const QMenu *menu, std::optional<std::string> text) {
 
 std::string TPopupCell::CellText(const TXlsStringGrid &grid, const QMenu *menu) const {
   return FOpen == menu && FText ? *FText : SelectedCellText(grid);
+}
+
+QAction *AddSharedCommandItem(QMenu *menu, QAction *shared, const char *name) {
+  auto *item = new QAction(menu);
+  item->setObjectName(QString::fromLatin1(name));
+  // The window's keys stay the shared command's alone.
+  item->setShortcutContext(Qt::WidgetShortcut);
+  const auto follow = [item, shared] {
+    item->setText(shared->text());
+    item->setIcon(shared->icon());
+    item->setShortcut(shared->shortcut());
+  };
+  follow();
+  // Images and captions may be given to the shared command after the menu is built; its
+  // enabled state and visibility are not followed, they are the menu's own.
+  QObject::connect(shared, &QAction::changed, item, follow);
+  QObject::connect(item, &QAction::triggered, shared, &QAction::trigger);
+  menu->addAction(item);
+  return item;
 }

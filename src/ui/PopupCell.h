@@ -1,11 +1,13 @@
-// What a grid's pop-up menu keeps to itself: the cell it was opened on. The main window's
-// result grids and the separate result window both use it.
+// What a grid's pop-up menu keeps to itself: the cell it was opened on, and its own items for
+// the commands the window shares with its tool bar, menu bar and keys. The main window's
+// result grids and the separate result window both use them.
 #pragma once
 
 #include <QObject>
 #include <optional>
 #include <string>
 
+class QAction;
 class QMenu;
 class TXlsStringGrid;
 
@@ -30,3 +32,10 @@ class TPopupCell : public QObject {
   std::optional<std::string> FText;
   int FOpens = 0;
 };
+
+// Adds to the menu an item of its own for a command the window shares with its tool bar,
+// menu bar or keys: the same caption, image and keys (shown, and live only in the open
+// menu), and chosen, the shared command runs. The menu shows, hides, enables and greys its
+// item for the cell it opens on; the shared command stays as the window has it, so after a
+// menu opened on a caption the tool bar, the menu bar and the keys still work.
+QAction *AddSharedCommandItem(QMenu *menu, QAction *shared, const char *name);

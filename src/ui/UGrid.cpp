@@ -346,7 +346,9 @@ void TfrmGrid::BuildMenus() {
   // Pop-up menu of the result grid.
   FPmnGrid = new QMenu(this);
   FPmnGrid->setObjectName("pmnGrid");
-  FPmnGrid->addAction(ui->actCopy);
+  // Copy and row deletion are also the tool bar's and the window's keys: the menu greys or
+  // hides its own items, never the window's commands.
+  FPmnCopy = AddSharedCommandItem(FPmnGrid, ui->actCopy, "pmnCopy");
   FPmnGrid->addAction(ui->actCopyAll);
   FPmnGrid->addSeparator();
   FPmnGrid->addAction(ui->actGoogle);
@@ -364,7 +366,7 @@ void TfrmGrid::BuildMenus() {
   FPmnGrid->addSeparator();
   FPmnGrid->addAction(ui->actSendToTabYakuzai);
   FPmnGrid->addSeparator();
-  FPmnGrid->addAction(ui->actDeleteRow);
+  FPmnDeleteRow = AddSharedCommandItem(FPmnGrid, ui->actDeleteRow, "pmnDeleteRow");
   FPmnGrid->addAction(ui->actDeleteCol);
   FPmnGrid->addAction(ui->actFixedCol);
   FPmnGrid->addAction(ui->actFixedColOff);
@@ -810,15 +812,15 @@ void TfrmGrid::pmnGridPopup() {
 
   // The caption row (or no cell) offers the column commands only.
   if (!cell || FMouseRow == 0) {
-    ui->actCopy->setEnabled(false);
-    ui->actDeleteRow->setVisible(false);
+    FPmnCopy->setEnabled(false);
+    FPmnDeleteRow->setVisible(false);
     ui->actDeleteCol->setVisible(true);
     ui->actFixedCol->setVisible(true);
     ui->actFixedColOff->setVisible(true);
     return;
   }
-  ui->actCopy->setEnabled(true);
-  ui->actDeleteRow->setVisible(true);
+  FPmnCopy->setEnabled(true);
+  FPmnDeleteRow->setVisible(true);
   ui->actDeleteCol->setVisible(false);
   ui->actFixedCol->setVisible(false);
   ui->actFixedColOff->setVisible(false);

@@ -254,6 +254,7 @@ class TfrmGrid : public QMainWindow {
   QPointer<QLineEdit> FYakuzaiG;  // the main window's chemical-tab edit
   QMenu *FPmnGrid = nullptr;
   QMenu *FPmnGridSeibun = nullptr;
+  QAction *FPmnCopy = nullptr, *FPmnDeleteRow = nullptr;  // pmnGrid's own copy and row deletion
   QMenu *FDmCalc = nullptr;
   int FMouseCol = -1, FMouseRow = -1;
   int FSeibunCol = -1, FSeibunRow = -1;

@@ -191,7 +191,7 @@ class TfrmMain : public QMainWindow {
   QAction *mnPortaBase = nullptr, *mnSearchSeibunView = nullptr, *mnSearchKeitoView = nullptr;
   QToolButton *btnSeibunView = nullptr;
   QMenu *dmSeibun = nullptr, *dmCalc = nullptr;
-  QAction *pmnCopyExcel = nullptr, *pmnRemoveClm = nullptr, *pmnRemoveRow = nullptr,
+  QAction *pmnGridCopy = nullptr, *pmnCopyExcel = nullptr, *pmnRemoveClm = nullptr, *pmnRemoveRow = nullptr,
           *pmnGoogleChuiJiko = nullptr, *pmnGoogleChuijikoOption = nullptr, *pmnGoogleKonyo = nullptr,
           *pmnNoukaWebSearch = nullptr, *pmnWeblio = nullptr, *pmnFcgr = nullptr, *pmnPrdbSearch = nullptr,
           *pmnGoogleFfcr = nullptr, *pmnNihsSearch = nullptr, *pmnGene = nullptr, *pmnBoujonet = nullptr,
