@@ -26,8 +26,13 @@ void TPopupCell::Opens(const QMenu *menu, std::optional<std::string> text) {
   ++FOpens;
 }
 
+std::optional<std::string> TPopupCell::MenuText(const QMenu *menu) const {
+  return FOpen == menu ? FText : std::nullopt;
+}
+
 std::string TPopupCell::CellText(const TXlsStringGrid &grid, const QMenu *menu) const {
-  return FOpen == menu && FText ? *FText : SelectedCellText(grid);
+  const std::optional<std::string> text = MenuText(menu);
+  return text ? *text : SelectedCellText(grid);
 }
 
 QAction *AddSharedCommandItem(QMenu *menu, QAction *shared, const char *name) {

@@ -11,12 +11,12 @@ class QAction;
 class QMenu;
 class TXlsStringGrid;
 
-// The cell a grid's pop-up menu was opened on, for the copy chosen in that menu. A copy of one
-// cell takes that cell when it is chosen in the menu, and the grid's selected cell otherwise
-// (the tool bar, a shortcut, a menu opened on no cell): never the cell the pointer last
-// passed over, nor a cell of another grid's menu. A command chosen in a menu runs once the
-// menu has closed, so the menu counts as open until its command has run, and no longer (a
-// later menu's opening is not undone).
+// The cell a grid's pop-up menu was opened on, for the copy and the look-ups chosen in that
+// menu. A copy of one cell takes that cell when it is chosen in the menu, and the grid's
+// selected cell otherwise (the tool bar, a shortcut, a menu opened on no cell): never the
+// cell the pointer last passed over, nor a cell of another grid's menu. A command chosen in a
+// menu runs once the menu has closed, so the menu counts as open until its command has run,
+// and no longer (a later menu's opening is not undone).
 class TPopupCell : public QObject {
  public:
   explicit TPopupCell(QObject *parent);
@@ -24,6 +24,9 @@ class TPopupCell : public QObject {
   void Watch(QMenu *menu);
   // The menu opens on a cell of this text, or on no cell.
   void Opens(const QMenu *menu, std::optional<std::string> text);
+  // The text of the cell the menu was opened on, while it is open or its command runs;
+  // nothing when it opened on no cell, and nothing for any other menu.
+  std::optional<std::string> MenuText(const QMenu *menu) const;
   // The text a copy of one cell of the grid takes, for the copy the menu offers.
   std::string CellText(const TXlsStringGrid &grid, const QMenu *menu) const;
 

@@ -477,6 +477,8 @@ class TfrmMain : public QMainWindow {
   void gdSeizaiDrawCell(TXlsStringGrid &Grid, int Col, int Row, QPainter &P, const QRect &Rect, unsigned State);
 
  private:
+  // Runs the look-up on the ingredient cell the grid's menu was opened on, if any.
+  void SeibunLookup(void (*Open)(QWidget *, const std::string &));
   // Fills the ingredient side lists and their combos of the product chosen by common name or
   // by number.
   void ConnectYakuzaiDetail();
