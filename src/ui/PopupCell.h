@@ -37,8 +37,8 @@ class TPopupCell : public QObject {
 };
 
 // Adds to the menu an item of its own for a command the window shares with its tool bar,
-// menu bar or keys: the same caption, image and keys (shown, and live only in the open
-// menu), and chosen, the shared command runs. The menu shows, hides, enables and greys its
-// item for the cell it opens on; the shared command stays as the window has it, so after a
-// menu opened on a caption the tool bar, the menu bar and the keys still work.
+// menu bar or keys: it shows the same caption, image and keys, and chosen, runs the shared
+// command. The menu shows, hides, enables and greys its item for the cell it opens on; the
+// shared command stays as the window has it, so after a menu opened on a caption the tool
+// bar, the menu bar and the keys still work.
 QAction *AddSharedCommandItem(QMenu *menu, QAction *shared, const char *name);
