@@ -32,6 +32,7 @@
 #include "platform/IniFile.h"
 #include "platform/fspath.h"
 #include "ui/ImageLists.h"
+#include "ui/PopupCell.h"
 #include "ui/QlmExportUtils.h"
 #include "ui/UOption.h"
 #include "ui/UTekiyouCard.h"
@@ -345,7 +346,9 @@ void TfrmGrid::BuildMenus() {
   // Pop-up menu of the result grid.
   FPmnGrid = new QMenu(this);
   FPmnGrid->setObjectName("pmnGrid");
-  FPmnGrid->addAction(ui->actCopy);
+  // Copy and row deletion are also the tool bar's and the window's keys: the menu greys or
+  // hides its own items, never the window's commands.
+  FPmnCopy = AddSharedCommandItem(FPmnGrid, ui->actCopy, "pmnCopy");
   FPmnGrid->addAction(ui->actCopyAll);
   FPmnGrid->addSeparator();
   FPmnGrid->addAction(ui->actGoogle);
@@ -363,7 +366,7 @@ void TfrmGrid::BuildMenus() {
   FPmnGrid->addSeparator();
   FPmnGrid->addAction(ui->actSendToTabYakuzai);
   FPmnGrid->addSeparator();
-  FPmnGrid->addAction(ui->actDeleteRow);
+  FPmnDeleteRow = AddSharedCommandItem(FPmnGrid, ui->actDeleteRow, "pmnDeleteRow");
   FPmnGrid->addAction(ui->actDeleteCol);
   FPmnGrid->addAction(ui->actFixedCol);
   FPmnGrid->addAction(ui->actFixedColOff);
@@ -624,31 +627,6 @@ std::string SelectedCellText(const TXlsStringGrid &grid) {
   return c >= 0 && c < grid.ColCount() && r >= 0 && r < grid.RowCount() ? grid.Cells(c, r) : std::string();
 }
 
-TPopupCell::TPopupCell(QObject *parent) : QObject(parent) {}
-
-void TPopupCell::Watch(QMenu *menu) {
-  connect(menu, &QMenu::aboutToHide, this, [this] {
-    QMetaObject::invokeMethod(
-        this,
-        [this, opens = FOpens] {
-          if (opens != FOpens) return;
-          FOpen = nullptr;
-          FText.reset();
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-void TPopupCell::Opens(const QMenu *menu, std::optional<std::string> text) {
-  FOpen = menu;
-  FText = std::move(text);
-  ++FOpens;
-}
-
-std::string TPopupCell::CellText(const TXlsStringGrid &grid, const QMenu *menu) const {
-  return FOpen == menu && FText ? *FText : SelectedCellText(grid);
-}
-
 void OpenTekiyouCard(QWidget *owner, TXlsStringGrid &g, const std::function<void(QDialog *)> &run) {
   if (g.Row() < 1 || g.Row() >= g.RowCount()) return;
   QPointer<TDlgTekiyouCard> card = new TDlgTekiyouCard(owner);
@@ -834,15 +812,15 @@ void TfrmGrid::pmnGridPopup() {
 
   // The caption row (or no cell) offers the column commands only.
   if (!cell || FMouseRow == 0) {
-    ui->actCopy->setEnabled(false);
-    ui->actDeleteRow->setVisible(false);
+    FPmnCopy->setEnabled(false);
+    FPmnDeleteRow->setVisible(false);
     ui->actDeleteCol->setVisible(true);
     ui->actFixedCol->setVisible(true);
     ui->actFixedColOff->setVisible(true);
     return;
   }
-  ui->actCopy->setEnabled(true);
-  ui->actDeleteRow->setVisible(true);
+  FPmnCopy->setEnabled(true);
+  FPmnDeleteRow->setVisible(true);
   ui->actDeleteCol->setVisible(false);
   ui->actFixedCol->setVisible(false);
   ui->actFixedColOff->setVisible(false);

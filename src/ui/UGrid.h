@@ -10,7 +10,6 @@
 #include <QFont>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "components/grid/ExcelUtil.h"
@@ -21,6 +20,7 @@ class QPainter;
 class QMenu;
 class QLineEdit;
 class TDlgTekiyouCard;
+class TPopupCell;
 class TfrmWebBrowser;
 
 namespace Ui {
@@ -96,28 +96,6 @@ void PaintResultCell(TXlsStringGrid &grid, int col, int row, QPainter &p, const 
 std::string GridSelectionText(const TXlsStringGrid &grid, const std::string &single_cell_text, bool mobile = false);
 // The text of the grid's selected (current) cell; empty when there is none.
 std::string SelectedCellText(const TXlsStringGrid &grid);
-
-// The cell a grid's pop-up menu was opened on, for the copy chosen in that menu. A copy of one
-// cell takes that cell when it is chosen in the menu, and the grid's selected cell otherwise
-// (the tool bar, a shortcut, a menu opened on no cell): never the cell the pointer last
-// passed over, nor a cell of another grid's menu. A command chosen in a menu runs once the
-// menu has closed, so the menu counts as open until its command has run, and no longer (a
-// later menu's opening is not undone).
-class TPopupCell : public QObject {
- public:
-  explicit TPopupCell(QObject *parent);
-  // Follows the menu's closing.
-  void Watch(QMenu *menu);
-  // The menu opens on a cell of this text, or on no cell.
-  void Opens(const QMenu *menu, std::optional<std::string> text);
-  // The text a copy of one cell of the grid takes, for the copy the menu offers.
-  std::string CellText(const TXlsStringGrid &grid, const QMenu *menu) const;
-
- private:
-  const QMenu *FOpen = nullptr;  // the menu open, or whose command is running
-  std::optional<std::string> FText;
-  int FOpens = 0;
-};
 
 // Removes the current row when it is in view; in row-select mode every selected row, from
 // the bottom up. Header rows stay.
@@ -276,6 +254,7 @@ class TfrmGrid : public QMainWindow {
   QPointer<QLineEdit> FYakuzaiG;  // the main window's chemical-tab edit
   QMenu *FPmnGrid = nullptr;
   QMenu *FPmnGridSeibun = nullptr;
+  QAction *FPmnCopy = nullptr, *FPmnDeleteRow = nullptr;  // pmnGrid's own copy and row deletion
   QMenu *FDmCalc = nullptr;
   int FMouseCol = -1, FMouseRow = -1;
   int FSeibunCol = -1, FSeibunRow = -1;

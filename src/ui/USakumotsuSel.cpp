@@ -269,11 +269,8 @@ void TDlgSakumotsu::tvSakumotsuClick() {
     std::string s;
     if (registered || Mode == 3) s = NameSelection(name, Mode == 3, false);
     if (FbtnUpper->isChecked() || rec->toroku == 2) s = NameSelection(name, false, true);
+    // The commands follow the selection: a node that gives no crop name has nothing to add.
     SetSelection(s);
-    FbtnAdd->setEnabled(true);
-    FbtnReplace->setEnabled(true);
-    FpmnAdd->setEnabled(true);
-    FpmnReplace->setEnabled(true);
   } catch (const std::exception &e) {
     FailureBox(e, "[Position] tvSakumotsuClick");
   }

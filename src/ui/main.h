@@ -191,7 +191,7 @@ class TfrmMain : public QMainWindow {
   QAction *mnPortaBase = nullptr, *mnSearchSeibunView = nullptr, *mnSearchKeitoView = nullptr;
   QToolButton *btnSeibunView = nullptr;
   QMenu *dmSeibun = nullptr, *dmCalc = nullptr;
-  QAction *pmnCopyExcel = nullptr, *pmnRemoveClm = nullptr, *pmnRemoveRow = nullptr,
+  QAction *pmnGridCopy = nullptr, *pmnCopyExcel = nullptr, *pmnRemoveClm = nullptr, *pmnRemoveRow = nullptr,
           *pmnGoogleChuiJiko = nullptr, *pmnGoogleChuijikoOption = nullptr, *pmnGoogleKonyo = nullptr,
           *pmnNoukaWebSearch = nullptr, *pmnWeblio = nullptr, *pmnFcgr = nullptr, *pmnPrdbSearch = nullptr,
           *pmnGoogleFfcr = nullptr, *pmnNihsSearch = nullptr, *pmnGene = nullptr, *pmnBoujonet = nullptr,
@@ -477,6 +477,8 @@ class TfrmMain : public QMainWindow {
   void gdSeizaiDrawCell(TXlsStringGrid &Grid, int Col, int Row, QPainter &P, const QRect &Rect, unsigned State);
 
  private:
+  // Runs the look-up on the ingredient cell the grid's menu was opened on, if any.
+  void SeibunLookup(void (*Open)(QWidget *, const std::string &));
   // Fills the ingredient side lists and their combos of the product chosen by common name or
   // by number.
   void ConnectYakuzaiDetail();

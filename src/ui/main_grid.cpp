@@ -30,6 +30,7 @@
 #include "engine/UiServices.h"
 #include "engine/acdb.h"
 #include "engine/options.h"
+#include "ui/PopupCell.h"
 #include "ui/QlmExportUtils.h"
 #include "ui/UGrid.h"
 #include "ui/UOption.h"
@@ -628,7 +629,8 @@ void TfrmMain::BuildGridPopup() {
     connect(a, &QAction::triggered, this,
             [this, handler] { RunExclusive([this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); }); });
   };
-  m->addAction(actGridCopy);
+  // The tool bar and the menu bar copy too: the menu greys its own item, not theirs.
+  pmnGridCopy = AddSharedCommandItem(m, actGridCopy, "pmnGridCopy");
   m->addAction(actGridAllCopy);
   m->addAction(actCopyMobile);
   pmnCopyExcel = item("pmnCopyExcel");
@@ -684,7 +686,7 @@ void TfrmMain::mnTekiyouGridPopup() {
   FPopupCell->Opens(mnTekiyouGrid, inside && ClickedRow > 0 ? std::optional(g->Cells(ClickedCol, ClickedRow))
                                                             : std::nullopt);
   if (!inside || ClickedRow == 0) {
-    actGridCopy->setEnabled(false);
+    pmnGridCopy->setEnabled(false);
     for (QAction *a : lookups) a->setVisible(false);
     pmnFixedClm->setEnabled(inside);
     pmnFixedClmOff->setEnabled(inside);
@@ -697,7 +699,10 @@ void TfrmMain::mnTekiyouGridPopup() {
     return;
   }
   try {
-    actGridCopy->setEnabled(true);
+    pmnGridCopy->setEnabled(true);
+    // A menu opened outside the cells greyed these; a result's cell has columns to fix.
+    pmnFixedClm->setEnabled(true);
+    pmnFixedClmOff->setEnabled(true);
     pmnRemoveRow->setText(ToQ("行削除(&D)"_sj));
     pmnRemoveRow->setVisible(true);
 

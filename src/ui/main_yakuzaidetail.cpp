@@ -26,6 +26,7 @@
 #include "engine/options.h"
 #include "platform/cp932.h"
 #include "ui/LogMemo.h"
+#include "ui/PopupCell.h"
 #include "ui/QlmExportUtils.h"
 #include "ui/main.h"
 #include "ui_main.h"
@@ -107,10 +108,14 @@ void TfrmMain::ConnectYakuzaiDetail() {
           [this] { RunExclusive([this] { ui->gdSeibun->SetFixedCols(ui->gdSeibun->Col() + 1); }); });
   connect(NpmnSeibunFixedClmOff, &QAction::triggered, this,
           [this] { RunExclusive([this] { ui->gdSeibun->SetFixedCols(0); }); });
+  // The look-ups take the cell this menu was opened on, never the text another grid's menu
+  // left behind.
+  FPopupCell->Watch(pmnGridSeibun);
   connect(pmnGoogleGridSeibun, &QAction::triggered, this, [this] { pmnGoogleGridSeibunClick(); });
-  connect(pmnWeblioGridSeibun, &QAction::triggered, this, [this] { OpenOnlineDictionary(this, PopupCellText); });
-  connect(pmnPrdbGridSeibun, &QAction::triggered, this, [this] { OpenPesticideDatabasePage(this, PopupCellText); });
-  connect(pmnFcgrGridSeibun, &QAction::triggered, this, [this] { OpenProductLabSiteSearch(this, PopupCellText); });
+  for (const auto &item :
+       {std::pair{pmnWeblioGridSeibun, &OpenOnlineDictionary}, std::pair{pmnPrdbGridSeibun, &OpenPesticideDatabasePage},
+        std::pair{pmnFcgrGridSeibun, &OpenProductLabSiteSearch}})
+    connect(item.first, &QAction::triggered, this, [this, open = item.second] { SeibunLookup(open); });
   f.gdSeibun->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(f.gdSeibun, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     ui->gdSeibun->MouseToCell(at.x(), at.y(), FSeibunClickCol, FSeibunClickRow);
@@ -435,20 +440,18 @@ void TfrmMain::pmnGridSeibunPopup() {
           *fcgr = pmnFcgrGridSeibun;
   pmnNihsGridSeibun->setVisible(false);
   pmnGoogleFfcrGridSeibun->setVisible(false);
-  if (FSeibunClickRow <= 0 || FSeibunClickCol < 0 || FSeibunClickCol >= g->ColCount() ||
-      FSeibunClickRow >= g->RowCount()) {
-    google->setVisible(false);
-    weblio->setVisible(false);
-    return;
-  }
-  PopupCellText = g->Cells(FSeibunClickCol, FSeibunClickRow);
-  if (PopupCellText.empty()) return;
+  // Each opening starts with no look-up: none offers what the last menu showed.
   for (QAction *a : {google, weblio, prdb, fcgr}) {
     a->setText(QString());
     a->setVisible(false);
   }
+  const bool cell =
+      FSeibunClickRow > 0 && FSeibunClickCol >= 0 && FSeibunClickCol < g->ColCount() && FSeibunClickRow < g->RowCount();
+  FPopupCell->Opens(pmnGridSeibun, cell ? std::optional(g->Cells(FSeibunClickCol, FSeibunClickRow)) : std::nullopt);
+  if (!cell) return;
+  const std::string t = g->Cells(FSeibunClickCol, FSeibunClickRow);
+  if (t.empty()) return;
   const std::string header = g->Cells(FSeibunClickCol, 0);
-  const std::string &t = PopupCellText;
   const bool online = !Offline();
   auto offer = [online](QAction *a, const std::string &caption) {
     a->setText(ToQ(caption));
@@ -467,6 +470,9 @@ void TfrmMain::pmnGridSeibunPopup() {
   }
 }
 
-void TfrmMain::pmnGoogleGridSeibunClick() {
-  if (!PopupCellText.empty()) OpenWebSearch(this, PopupCellText);
+void TfrmMain::pmnGoogleGridSeibunClick() { SeibunLookup(&OpenWebSearch); }
+
+void TfrmMain::SeibunLookup(void (*Open)(QWidget *, const std::string &)) {
+  const std::optional<std::string> text = FPopupCell->MenuText(pmnGridSeibun);
+  if (text && !text->empty()) Open(this, *text);
 }

@@ -304,7 +304,7 @@ TEST_F(GridWindowTest, OneSelectedCellCopiesItsTextOrThatOfTheCellTheMenuOpenedO
       {"Ctrl+C", [&] { QTest::keyClick(g->viewport(), Qt::Key_C, Qt::ControlModifier); }},
       {"pop-up menu", [&] {
          Hover(2, 2);  // いね, with no press: the selection stays
-         choose(g, w_->pmnGrid(), g->CellRect(2, 2).center(), "actCopy");
+         choose(g, w_->pmnGrid(), g->CellRect(2, 2).center(), "pmnCopy");
        }},
       {"tool bar after the menu", [&] { QTest::mouseClick(w_->findChild<QToolButton *>("btnCopy"), Qt::LeftButton); }},
   };
@@ -331,7 +331,7 @@ TEST_F(GridWindowTest, OneSelectedCellCopiesItsTextOrThatOfTheCellTheMenuOpenedO
   {
     SCOPED_TRACE("ingredient menu below its rows, after a copy from the result grid's menu");
     Hover(2, 2);
-    choose(g, w_->pmnGrid(), g->CellRect(2, 2).center(), "actCopy");
+    choose(g, w_->pmnGrid(), g->CellRect(2, 2).center(), "pmnCopy");
     ASSERT_EQ(ClipboardText(), "いね"_sj);
     const QPoint below(gs->CellRect(0, 1).left() + 5, gs->CellRect(0, 1).bottom() + 10);
     ASSERT_TRUE(gs->viewport()->rect().contains(below));
@@ -352,7 +352,7 @@ TEST_F(GridWindowTest, OneSelectedCellCopiesItsTextOrThatOfTheCellTheMenuOpenedO
     SCOPED_TRACE(p.cell);
     SetClipboardText("other text");
     Hover(1, p.row);
-    choose(g, w_->pmnGrid(), g->CellRect(1, p.row).center(), "actCopy");
+    choose(g, w_->pmnGrid(), g->CellRect(1, p.row).center(), "pmnCopy");
     EXPECT_EQ(ClipboardText(), cp932::FromUtf8(p.cell));
     EXPECT_EQ(Caption("actGoogle"), cp932::FromUtf8(p.search));
   }
@@ -361,16 +361,16 @@ TEST_F(GridWindowTest, OneSelectedCellCopiesItsTextOrThatOfTheCellTheMenuOpenedO
 TEST_F(GridWindowTest, PopupOffersWhatTheClickedColumnAllows) {
   Hover(1, 0);  // caption row
   w_->pmnGridPopup();
-  EXPECT_FALSE(w_->Action("actCopy")->isEnabled());
+  EXPECT_FALSE(w_->Action("pmnCopy")->isEnabled());
   for (const char *name : {"actDeleteCol", "actFixedCol", "actFixedColOff"}) EXPECT_TRUE(Shown(name)) << name;
-  for (const char *name : {"actGoogle", "actSendToTabYakuzai", "actDeleteRow", "pmnNoukaWebSearch",
-                           "pmnGoogleChuijiko", "actWeblio"})
+  for (const char *name :
+       {"actGoogle", "actSendToTabYakuzai", "pmnDeleteRow", "pmnNoukaWebSearch", "pmnGoogleChuijiko", "actWeblio"})
     EXPECT_FALSE(Shown(name)) << name;
 
   Hover(1, 1);  // a product of the crop だいこん
   w_->pmnGridPopup();
-  EXPECT_TRUE(w_->Action("actCopy")->isEnabled());
-  for (const char *name : {"actGoogle", "actDeleteRow", "pmnGoogleChuijiko", "pmnGoogleKonyo", "pmnNoukaWebSearch",
+  EXPECT_TRUE(w_->Action("pmnCopy")->isEnabled());
+  for (const char *name : {"actGoogle", "pmnDeleteRow", "pmnGoogleChuijiko", "pmnGoogleKonyo", "pmnNoukaWebSearch",
                            "pmnGoogleChuiJikoOption", "actSendToTabYakuzai"})
     EXPECT_TRUE(Shown(name)) << name;
   for (const char *name : {"actDeleteCol", "actFixedCol", "actWeblio", "pmnGene", "pmnBoujo"})
@@ -396,7 +396,7 @@ TEST_F(GridWindowTest, PopupOffersWhatTheClickedColumnAllows) {
       {3, 2, {"actGoogleFfcr", "actSearchNihs"}, {"actWeblio", "actFcgr", "pmnPrdbSearch", "actGoogle",
                                                   "actSendToTabYakuzai"}, nullptr},
       {4, 1, {"actSendToTabYakuzai"}, {"actGoogle"}, "「4A」を薬剤タブで検索"},
-      {5, 1, {"actDeleteRow"}, {"actGoogle", "actSendToTabYakuzai"}, nullptr},
+      {5, 1, {"pmnDeleteRow"}, {"actGoogle", "actSendToTabYakuzai"}, nullptr},
       {2, 1, {"actGoogle"}, {"actSendToTabYakuzai", "pmnGoogleChuijiko"}, nullptr},
   };
   for (const Case &c : cases) {
@@ -407,6 +407,61 @@ TEST_F(GridWindowTest, PopupOffersWhatTheClickedColumnAllows) {
     if (c.send_caption) {
       EXPECT_EQ(Caption("actSendToTabYakuzai"), cp932::FromUtf8(c.send_caption));
     }
+  }
+}
+
+// A menu opened on a caption, below the rows or beside the cells shows its コピー greyed and no
+// 行削除; once it is closed the tool bar's copy, Ctrl+C and Ctrl+X act on the selected cell as
+// before.
+TEST_F(GridWindowTest, AMenuOffTheCellsLeavesTheToolBarAndTheKeysAsTheyWere) {
+  TXlsStringGrid *g = w_->gdResult();
+  QMenu *menu = w_->pmnGrid();
+  w_->activateWindow();
+  QApplication::setActiveWindow(w_);
+  // The menu's items, found by their captions as the user finds them.
+  const auto item = [&](QAction *shared) -> QAction * {
+    for (QAction *a : menu->actions())
+      if (a->text() == shared->text()) return a;
+    return nullptr;
+  };
+  const QRect last = g->CellRect(5, 3);
+  const struct {
+    const char *place;
+    QPoint at;
+  } places[] = {
+      {"caption", g->CellRect(1, 0).center()},
+      {"below the rows", QPoint(g->CellRect(0, 3).left() + 5, last.bottom() + 10)},
+      {"beside the cells", QPoint(last.right() + 20, last.center().y())},
+  };
+  for (const auto &place : places) {
+    SCOPED_TRACE(place.place);
+    w_->CopyFromGrid(source_, 0);
+    ASSERT_TRUE(g->viewport()->rect().contains(place.at));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(2, 1).center());  // だいこん
+    ASSERT_EQ(g->Selection(), (TGridRect{2, 1, 2, 1}));
+    QTest::mouseMove(g->viewport(), place.at);
+    QContextMenuEvent open(QContextMenuEvent::Mouse, place.at, g->viewport()->mapToGlobal(place.at));
+    QApplication::sendEvent(g->viewport(), &open);
+    ASSERT_TRUE(menu->isVisible());
+    QAction *copy = item(w_->Action("actCopy")), *remove = item(w_->Action("actDeleteRow"));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(copy->isVisible());
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_FALSE(remove->isVisible());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QApplication::processEvents();
+    ASSERT_FALSE(menu->isVisible());
+    QApplication::setActiveWindow(w_);  // as the window manager gives it back after a pop-up
+
+    SetClipboardText("other text");
+    QTest::mouseClick(w_->findChild<QToolButton *>("btnCopy"), Qt::LeftButton);
+    EXPECT_EQ(ClipboardText(), "だいこん"_sj);
+    SetClipboardText("other text");
+    QTest::keyClick(g->viewport(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(ClipboardText(), "だいこん"_sj);
+    QTest::keyClick(g->viewport(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(Column(2), (std::vector<std::string>{"いね"_sj, "ねぎ"_sj}));
   }
 }
 
@@ -574,7 +629,8 @@ TEST_F(GridWindowTest, ActionsHaveImagesInTheSizesOfTheSettings) {
       EXPECT_EQ(bar->iconSize(), QSize(c.pixels, c.pixels)) << c.setting;
       EXPECT_EQ(popup->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, popup), c.pixels) << c.setting;
     }
-    for (const char *name : {"actCopy", "actCopyAll", "actExportHTML", "actCopyExcelByHTML", "actDeleteRow"})
+    for (const char *name :
+         {"actCopy", "actCopyAll", "actExportHTML", "actCopyExcelByHTML", "actDeleteRow", "pmnCopy", "pmnDeleteRow"})
       EXPECT_FALSE(w->Action(name)->icon().isNull()) << name;
     w->close();
   });

@@ -81,6 +81,8 @@ TEST_F(CropDialogTest, TreeNodesGiveTheCropItsUpperGroupsOrItsSameLevelGroup) {
       {2, false, "早生温州みかん", ""},                      // not registered: nothing alone
       {3, false, "トマト", U(db->SameLevelSakumotsu(S("トマト")))},
       {3, false, "早生温州みかん", U(db->SameLevelSakumotsu(S("早生温州みかん")))},
+      {3, false, "稲", ""},  // a heading of the tree: no crop at its level
+      {3, false, "水稲", U(db->SameLevelSakumotsu(S("水稲")))},
   };
   for (const auto &c : cases) {
     d.Mode = c.mode;
@@ -88,8 +90,12 @@ TEST_F(CropDialogTest, TreeNodesGiveTheCropItsUpperGroupsOrItsSameLevelGroup) {
     f.tvSakumotsu->setCurrentItem(nullptr);
     Select(d, c.node);
     EXPECT_EQ(U(d.Selection()), c.expected) << c.node << " mode " << c.mode;
-    EXPECT_TRUE(d.btnAdd()->isEnabled());
+    // 追加 and 置換, on the tool bar and in the search list's menu, only with a crop to add.
+    for (QAction *a : d.pmnTree()->actions()) EXPECT_EQ(a->isEnabled(), !c.expected.empty()) << c.node;
+    EXPECT_EQ(d.btnAdd()->isEnabled(), !c.expected.empty()) << c.node << " mode " << c.mode;
+    EXPECT_EQ(d.btnReplace()->isEnabled(), !c.expected.empty()) << c.node << " mode " << c.mode;
   }
+  EXPECT_FALSE(U(db->SameLevelSakumotsu(S("水稲"))).empty());
   EXPECT_FALSE(U(db->SameLevelSakumotsu(S("トマト"))).empty());
   EXPECT_TRUE(ui.reports.empty());
 }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -395,6 +398,89 @@ TEST_F(ResultGridTest, ACopyFromTheToolBarTakesTheSelectedCellNotTheLastOneThePo
   }
 }
 
+// A menu opened on a caption, below the rows or beside the cells shows its コピー greyed; once
+// it is closed the tool bar's and the 出力 menu's コピー take the selected cell as before, and a
+// menu on a cell offers its copy and column commands again.
+TEST_F(ResultGridTest, AMenuOffTheCellsGreysOnlyItsOwnCopy) {
+  const Rows want = QueryRows("SELECT DISTINCT bango FROM tekiyo ORDER BY bango LIMIT 3");
+  ASSERT_EQ(want.size(), 3u);
+  RunSql("SELECT DISTINCT bango, bango AS again FROM tekiyo ORDER BY bango LIMIT 3");
+  TXlsStringGrid *g = w->ui->gdSQL;
+  ASSERT_EQ(g->RowCount(), 4);
+  QMenu *menu = w->mnTekiyouGrid;
+  QMenu *output = w->menuBar()->findChild<QMenu *>("mnOutput");
+  ASSERT_NE(output, nullptr);
+  QWidget *button = w->ToolBar1->widgetForAction(w->actGridCopy);
+  ASSERT_NE(button, nullptr);
+  // The menu's コピー, found by its caption as the user finds it.
+  const auto menu_copy = [&]() -> QAction * {
+    for (QAction *a : menu->actions())
+      if (a->isVisible() && a->text() == w->actGridCopy->text()) return a;
+    return nullptr;
+  };
+  const auto open_menu = [&](const QPoint &at) {
+    QTest::mouseMove(g->viewport(), at);
+    QTest::mousePress(g->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(g->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, g->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(g->viewport(), &request);
+    ASSERT_TRUE(menu->isVisible());
+  };
+  const QRect last = g->CellRect(1, 3);
+  const struct {
+    const char *place;
+    QPoint at;
+  } places[] = {
+      {"caption", CellCentre(g, 0, 0)},
+      {"below the rows", QPoint(g->CellRect(0, 3).left() + 5, last.bottom() + 10)},
+      {"beside the cells", QPoint(last.right() + 20, last.center().y())},
+  };
+  const struct {
+    const char *way;
+    std::function<void()> copy;
+  } ways[] = {
+      {"tool bar", [&] { QTest::mouseClick(button, Qt::LeftButton); }},
+      {"出力 menu", [&] {
+         output->popup(w->mapToGlobal(QPoint(0, 0)));
+         QTest::mouseClick(output, Qt::LeftButton, {}, output->actionGeometry(w->actGridCopy).center());
+         output->hide();
+       }},
+  };
+  for (const auto &place : places) {
+    SCOPED_TRACE(place.place);
+    ASSERT_TRUE(g->viewport()->rect().contains(place.at));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, CellCentre(g, 0, 2));
+    ASSERT_EQ(g->Selection(), (TGridRect{0, 2, 0, 2}));
+    open_menu(place.at);
+    QAction *copy = menu_copy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->isEnabled());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(menu->isVisible());
+    QApplication::setActiveWindow(w.get());  // as the window manager gives it back after a pop-up
+    EXPECT_TRUE(w->actGridCopy->isEnabled());
+    for (const auto &way : ways) {
+      SCOPED_TRACE(way.way);
+      SetClipboardText("other text");
+      way.copy();
+      EXPECT_EQ(ClipboardText(), want[1][0]);
+    }
+  }
+
+  // Opened on a cell after one outside the cells, the menu copies that cell and fixes columns.
+  open_menu(CellCentre(g, 1, 3));
+  QAction *copy = menu_copy();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->isEnabled());
+  EXPECT_TRUE(w->pmnFixedClm->isEnabled());
+  EXPECT_TRUE(w->pmnFixedClmOff->isEnabled());
+  SetClipboardText("other text");
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ClipboardText(), want[2][0]);
+}
+
 TEST_F(ResultGridTest, KeysOpenTheCardAndChangeLinesAndWidths) {
   RunSql("SELECT bango, meisho, sakumotsu FROM tekiyo ORDER BY bango LIMIT 5");
   TXlsStringGrid *g = w->ui->gdSQL;
@@ -546,7 +632,7 @@ TEST_F(ResultGridTest, PopupItemsByHeaderAndPestCategory) {
     if (*c.term && c.col != 3) {
       EXPECT_EQ(U8(c.col == 0 ? w->SendToTerm : w->LookupTerm), c.term);
     }
-    EXPECT_TRUE(w->actGridCopy->isEnabled());
+    EXPECT_TRUE(item("pmnGridCopy")->isEnabled());
     EXPECT_TRUE(item("pmnRemoveRow")->isVisible());
     EXPECT_EQ(item("pmnRemoveRow")->text().toStdString(), "行削除(&D)");
     EXPECT_FALSE(item("pmnRemoveClm")->isVisible());
@@ -571,7 +657,7 @@ TEST_F(ResultGridTest, PopupItemsByHeaderAndPestCategory) {
   // The header row offers the column commands; outside the cells nothing to copy.
   w->ClickedRow = 0;
   w->mnTekiyouGridPopup();
-  EXPECT_FALSE(w->actGridCopy->isEnabled());
+  EXPECT_FALSE(item("pmnGridCopy")->isEnabled());
   EXPECT_TRUE(item("pmnRemoveClm")->isVisible());
   EXPECT_EQ(item("pmnRemoveClm")->text().toStdString(), "列削除(&D)");
   EXPECT_FALSE(item("pmnRemoveRow")->isVisible());
@@ -579,7 +665,7 @@ TEST_F(ResultGridTest, PopupItemsByHeaderAndPestCategory) {
   EXPECT_FALSE(item("pmnGoogleTekiyo")->isVisible());
   w->ClickedRow = -1;
   w->mnTekiyouGridPopup();
-  EXPECT_FALSE(w->actGridCopy->isEnabled());
+  EXPECT_FALSE(item("pmnGridCopy")->isEnabled());
   EXPECT_FALSE(w->pmnFixedClm->isEnabled());
   EXPECT_FALSE(item("pmnRemoveClm")->isVisible());
 

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -35,6 +36,8 @@
 #include "support/testutil.h"
 #include "components/CheckTreeView.h"
 #include "ui/UGrid.h"
+#include "ui/QlmExportUtils.h"
+#include "ui/ShellServices.h"
 #include "ui/USakumotsuSel.h"
 #include "ui/main.h"
 #include "ui/main_sqledit.h"
@@ -339,6 +342,95 @@ TEST_F(YakuzaiTabTest, IngredientGridHeadsItsColumnsInJapanese) {
     EXPECT_EQ(U8(FromQ(w->pmnGoogleGridSeibun->text())), U8("「"_sj + g->Cells(col, row) + "」を Google で検索"_sj));
     EXPECT_FALSE(w->pmnWeblioGridSeibun->isVisible());
   });
+}
+
+// The ingredient grid's menu offers its look-ups only on an ingredient cell, and each takes
+// that cell's text: a crop the application grid's menu was opened on is never looked up.
+TEST_F(YakuzaiTabTest, IngredientLookUpsTakeOnlyTheCellTheirMenuOpenedOn) {
+  Start();
+  const std::string bango =
+      Value("SELECT bango FROM m_tekiyo WHERE bango IN (SELECT bango FROM seibun) ORDER BY bango LIMIT 1");
+  ASSERT_FALSE(bango.empty());
+  OptionData->OffLine = false;  // the look-ups can be chosen; the recording shell opens nothing
+  TScopedRecordingShell shell;
+  Search(f().eYakuzai, bango);
+  ASSERT_EQ(f().lstBango->Count(), 1);
+  f().lstBango->SetItemIndex(0);
+  w->lstBangoClick();
+  w->resize(1400, 1000);
+  TXlsStringGrid *apps = f().gdYakuzai, *ings = f().gdSeibun;
+  ings->setMinimumHeight(160);
+  QApplication::processEvents();
+  ASSERT_TRUE(apps->isVisible());
+  ASSERT_TRUE(ings->isVisible());
+  const auto column = [](TXlsStringGrid *g, const std::string &header) {
+    const std::vector<std::string> heads = g->Rows(0);
+    return static_cast<int>(std::find(heads.begin(), heads.end(), header) - heads.begin());
+  };
+  const int crop_col = column(apps, "作物名"_sj), ing_col = column(ings, "有効成分"_sj);
+  ASSERT_LT(crop_col, apps->ColCount());
+  ASSERT_LT(ing_col, ings->ColCount());
+  const std::string crop = apps->Cells(crop_col, 1);
+  EXPECT_EQ(Value("SELECT count(*) FROM m_tekiyo WHERE bango = " + bango + " AND sakumotsu = " + Quoted(crop)), "1");
+  QAction *lookups[] = {w->pmnGoogleGridSeibun, w->pmnWeblioGridSeibun, w->pmnPrdbGridSeibun, w->pmnFcgrGridSeibun};
+  const auto right_click = [](TXlsStringGrid *g, const QPoint &at) {
+    QTest::mouseMove(g->viewport(), at);
+    QTest::mousePress(g->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(g->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, g->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(g->viewport(), &request);
+  };
+
+  // The crop's menu first, closed by Esc; then the ingredient grid's, below its rows.
+  apps->SetLeftCol(crop_col);
+  QApplication::processEvents();
+  right_click(apps, apps->CellRect(crop_col, 1).center());
+  ASSERT_TRUE(w->mnTekiyouGrid->isVisible());
+  ASSERT_EQ(w->PopupCellText, crop);
+  QTest::keyClick(w->mnTekiyouGrid, Qt::Key_Escape);
+  QApplication::processEvents();
+  const QPoint below(ings->CellRect(0, ings->RowCount() - 1).left() + 5,
+                     ings->CellRect(0, ings->RowCount() - 1).bottom() + 10);
+  ASSERT_TRUE(ings->viewport()->rect().contains(below));
+  right_click(ings, below);
+  ASSERT_TRUE(w->pmnGridSeibun->isVisible());
+  for (QAction *a : w->pmnGridSeibun->actions())
+    EXPECT_FALSE(a->isVisible() && a->text().contains(QString::fromUtf8("検索"))) << a->objectName().toStdString();
+  // Not even a command run without its item looks the crop up.
+  for (QAction *a : lookups) a->trigger();
+  EXPECT_TRUE(shell.calls.empty()) << (shell.calls.empty() ? "" : shell.calls[0].file);
+  QTest::keyClick(w->pmnGridSeibun, Qt::Key_Escape);
+  QApplication::processEvents();
+
+  // On an ingredient, after the crop's menu again, each look-up takes the ingredient.
+  right_click(apps, apps->CellRect(crop_col, 1).center());
+  QTest::keyClick(w->mnTekiyouGrid, Qt::Key_Escape);
+  QApplication::processEvents();
+  ings->SetLeftCol(ing_col);
+  QApplication::processEvents();
+  const std::string ingredient = ings->Cells(ing_col, 1);
+  EXPECT_NE(Value("SELECT count(*) FROM seibun WHERE bango = " + bango + " AND " + Quoted(ingredient) +
+                  " IN (seibun, ippanmei)"),
+            "0")
+      << U8(ingredient);
+  void (*const opens[])(QWidget *, const std::string &) = {&OpenWebSearch, &OpenOnlineDictionary,
+                                                           &OpenPesticideDatabasePage, &OpenProductLabSiteSearch};
+  for (std::size_t i = 0; i < std::size(lookups); ++i) {
+    SCOPED_TRACE(lookups[i]->objectName().toStdString());
+    shell.calls.clear();
+    const QPoint at = ings->CellRect(ing_col, 1).center();
+    right_click(ings, at);
+    ASSERT_TRUE(w->pmnGridSeibun->isVisible());
+    ASSERT_TRUE(lookups[i]->isVisible());
+    QTest::mouseClick(w->pmnGridSeibun, Qt::LeftButton, {}, w->pmnGridSeibun->actionGeometry(lookups[i]).center());
+    QApplication::processEvents();
+    ASSERT_EQ(shell.calls.size(), 1u);
+    const std::string opened = shell.calls[0].file;
+    shell.calls.clear();
+    opens[i](w.get(), ingredient);
+    ASSERT_EQ(shell.calls.size(), 1u);
+    EXPECT_EQ(opened, shell.calls[0].file);
+  }
 }
 
 TEST_F(YakuzaiTabTest, CheckedIngredientsListProductsHavingAll) {
