@@ -17,7 +17,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -207,8 +206,16 @@ TEST_F(MainWindowTest, StartUpOnEachDatabaseState) {
 // cursor and the status line are the window's own again afterwards.
 TEST_F(MainWindowTest, TheStartWaitsForAnotherProgramWithTheWindowAlive) {
   PlaceSampleDb();
-  std::atomic<bool> waiting{false};
-  SignalDatabaseWaits([&waiting] { waiting = true; });
+  // What the window shows each time the start sleeps for the lock (called on its thread).
+  int sleeps = 0;
+  std::set<std::string> statuses;
+  bool wait_cursor = true;
+  SignalDatabaseWaits([&] {
+    ++sleeps;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *main = qobject_cast<TfrmMain *>(w)) statuses.insert(U8(main->StatusText(0)));
+    wait_cursor = wait_cursor && boxes.busy_depth > 0;
+  });
   struct Unsignal {
     ~Unsignal() { SignalDatabaseWaits({}); }
   } unsignal;
@@ -216,23 +223,19 @@ TEST_F(MainWindowTest, TheStartWaitsForAnotherProgramWithTheWindowAlive) {
   for (const bool released : {true, false}) {
     SCOPED_TRACE(released ? "released while the start waits" : "held past the wait");
     boxes.boxes.clear();
-    waiting = false;
+    sleeps = 0;
+    statuses.clear();
+    wait_cursor = true;
     AcisDBOwner().Close();
     TSQLiteDb other((home / "DB" / "acis.db").string());
     other.MultiStatement = true;
     other.ExecSQL("BEGIN IMMEDIATE; CREATE TABLE held (x);");
     bool open = true;
-    int ticks = 0;
-    std::set<std::string> statuses;
-    bool wait_cursor = true;
+    int ticks = 0;  // of a timer, while the start waits with the wait cursor
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-      if (!waiting) return;
-      ++ticks;
-      for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *main = qobject_cast<TfrmMain *>(w)) statuses.insert(U8(main->StatusText(0)));
-      wait_cursor = wait_cursor && boxes.busy_depth > 0;
-      if (released && ticks == 3 && open) {
+      if (sleeps == 0 || boxes.busy_depth == 0) return;
+      if (++ticks == 3 && released) {
         other.ExecSQL("ROLLBACK;");
         open = false;
       }
@@ -241,7 +244,7 @@ TEST_F(MainWindowTest, TheStartWaitsForAnotherProgramWithTheWindowAlive) {
     auto w = Start();
     timer.stop();
     if (open) other.ExecSQL("ROLLBACK;");
-    EXPECT_TRUE(waiting) << "the start did not meet the other program's lock";
+    EXPECT_GT(sleeps, 0) << "the start did not meet the other program's lock";
     EXPECT_GE(ticks, 3);
     EXPECT_EQ(statuses, std::set<std::string>{waiting_text});
     EXPECT_TRUE(wait_cursor);
