@@ -123,13 +123,13 @@ bool MadeAtOpen(const std::string &table) { return SameName(table, "t_tekiyo") |
 // Whether the database file at path may be used now: another connection holding it for
 // writing (a transaction under way, past the wait) or locked altogether answers busy. The
 // probe takes the write lock a script takes and gives it back at once, writing nothing.
-bool HeldByAnother(const std::string &path) {
+bool HeldByAnother(const std::string &path, const std::function<void()> &waiting) {
   sqlite3 *db = nullptr;
   bool held = false;
   if (sqlite3_open_v2(cp932::ToUtf8(path).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
     // Another program's write transaction is waited for as a script waits for it: one that
     // ends within the wait holds nothing.
-    sqlite3_busy_timeout(db, kDatabaseWaitMs);
+    TLockWait wait(db, kDatabaseWaitMs, waiting);
     const auto busy = [](int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; };
     const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
@@ -269,11 +269,11 @@ bool ReplaceDatabaseFile(const std::string &fresh, const std::string &target, st
   return false;
 }
 
-std::string HeldDatabase(const std::string &db_folder) {
+std::string HeldDatabase(const std::string &db_folder, const std::function<void()> &waiting) {
   for (const char *name : {"acis.db", "spec.db", "jpp.db"}) {
     const std::string path = JoinPath(db_folder, name);
     std::error_code ec;
-    if (fs::is_regular_file(FsPath(path), ec) && HeldByAnother(path)) return path;
+    if (fs::is_regular_file(FsPath(path), ec) && HeldByAnother(path, waiting)) return path;
   }
   return {};
 }

@@ -93,8 +93,9 @@ bool ReplaceDatabaseFile(const std::string &fresh, const std::string &target, st
 // is waited for), or one that keeps it locked altogether. Every
 // open of acis.db attaches the other two and refreshes their tables, and an update replaces
 // acis.db and spec.db, so none of that may start while one of them is held. Empty when none
-// is held.
-std::string HeldDatabase(const std::string &db_folder);
+// is held. Waiting, when given, is called on this thread every few milliseconds while the
+// check waits for another program's transaction: a window lets its events run there.
+std::string HeldDatabase(const std::string &db_folder, const std::function<void()> &waiting = {});
 // What the user reads about a database at path that another program holds.
 std::string InUseText(const std::string &path);
 // What the user reads when a write to the database file at path found its disk full: the

@@ -3,10 +3,14 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "engine/SqlFunctions.h"
@@ -100,6 +104,8 @@ bool ESQLiteException::Busy() const { return ErrorCode == SQLITE_BUSY || ErrorCo
 TSQLiteDb::TFunctionRegistrar TSQLiteDb::FunctionRegistrar = &RegisterSqlFunctions;
 TSQLiteDb::TSqlTextFilter TSQLiteDb::SqlTextFilter = &ToSqliteText;
 
+int TSQLiteDb::LockWaitMs = 0;
+
 TSQLiteDb::TSQLiteDb(const std::string &FileName) {
   std::string name_utf8 = cp932::ToUtf8(FileName);
   sqlite3 *handle = nullptr;
@@ -119,6 +125,7 @@ TSQLiteDb::TSQLiteDb(const std::string &FileName) {
   // Double-quoted words that name no column are string literals, in statements and schema.
   sqlite3_db_config(FHandle, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
   sqlite3_db_config(FHandle, SQLITE_DBCONFIG_DQS_DDL, 1, nullptr);
+  RestoreLockWait();
   try {
     FRegEx = std::make_unique<TPcreRegEx>();
     if (FunctionRegistrar) FunctionRegistrar(FHandle, FRegEx.get());
@@ -279,6 +286,79 @@ void TSQLiteDb::Commit() {
 
 bool TSQLiteDb::TableExists(const std::string &TableName) {
   return GetTable("PRAGMA table_info(" + TableName + ")")->Count() > 0;
+}
+
+void TSQLiteDb::RestoreLockWait() { sqlite3_busy_timeout(FHandle, LockWaitMs); }
+
+// ---------------------------------------------------------------------------------------------
+// Waits for another connection's lock
+
+TLockWait::TLockWait(sqlite3 *Handle, int Ms, std::function<void()> Waiting)
+    : FHandle(Handle), FMs(Ms), FWaiting(std::move(Waiting)) {
+  sqlite3_busy_handler(FHandle, &TLockWait::Handler, this);
+}
+
+TLockWait::~TLockWait() { sqlite3_busy_handler(FHandle, nullptr, nullptr); }
+
+int TLockWait::Handler(void *Self, int Count) {
+  auto *self = static_cast<TLockWait *>(Self);
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+  // The count starts again at 0 for each lock the connection waits for.
+  if (Count == 0) self->FStart = now;
+  if (now - self->FStart >= self->FMs) return 0;
+  if (self->FWaiting) self->FWaiting();
+  // Short sleeps: the window's events run between them.
+  sqlite3_sleep(10);
+  return 1;
+}
+
+namespace {
+
+// The file system layer every connection uses, as SQLite found it, and the one that stands in
+// for it once a test asks to learn of the waits: the same but for its sleep.
+sqlite3_vfs *g_plain_vfs = nullptr;
+sqlite3_vfs g_signal_vfs;
+std::mutex g_signal_mutex;
+std::function<void()> g_signal;
+
+int SignallingSleep(sqlite3_vfs *, int Microseconds) {
+  std::function<void()> signal;
+  {
+    std::lock_guard<std::mutex> lock(g_signal_mutex);
+    signal = g_signal;
+  }
+  if (signal) signal();
+  return g_plain_vfs->xSleep(g_plain_vfs, Microseconds);
+}
+
+// The program started by a test that named a file for the first wait.
+const bool g_signal_from_environment = [] {
+  const char *file = std::getenv("QUILLMAR_WAIT_SIGNAL");
+  if (!file || !*file) return false;
+  SignalDatabaseWaits([path = std::string(file), made = std::make_shared<std::once_flag>()] {
+    std::call_once(*made, [&] {
+      if (std::FILE *f = std::fopen(path.c_str(), "w")) std::fclose(f);
+    });
+  });
+  return true;
+}();
+
+}  // namespace
+
+void SignalDatabaseWaits(std::function<void()> Signal) {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    g_plain_vfs = sqlite3_vfs_find(nullptr);
+    g_signal_vfs = *g_plain_vfs;
+    g_signal_vfs.pNext = nullptr;
+    g_signal_vfs.zName = "quillmar-wait-signal";
+    g_signal_vfs.xSleep = &SignallingSleep;
+    sqlite3_vfs_register(&g_signal_vfs, 1);
+  });
+  std::lock_guard<std::mutex> lock(g_signal_mutex);
+  g_signal = std::move(Signal);
 }
 
 std::string TSQLiteDb::Version() { return sqlite3_libversion(); }

@@ -91,6 +91,13 @@ class TSQLiteDb {
   [[noreturn]] void RaiseError(const std::string &Msg, const std::string &SQL);
 
   bool MultiStatement = false;
+  // How long each connection opened from now on waits for another connection's lock (a
+  // writer's transaction, or a reader's that keeps a commit from writing) before a statement
+  // gives up as busy; 0, the default, gives up at once. An unattended update sets it for its
+  // run: nothing answers a failure there, and one that read as no data would rebuild.
+  static int LockWaitMs;
+  // Gives this connection the wait above again, after a step that set one of its own.
+  void RestoreLockWait();
   TPcreRegEx *RegEx() const { return FRegEx.get(); }
   sqlite3 *Handle() const { return FHandle; }
 
@@ -221,6 +228,31 @@ class TSQLiteTbl {
   std::size_t FBytes = 0;
   std::vector<uint64_t> FRowStart;
 };
+
+// A connection's wait for another's lock, up to Ms, that calls Waiting (on the waiting
+// thread) each time before it sleeps a few milliseconds: a window lets its events run there.
+// In force for the object's lifetime; the connection then gives up at once again.
+class TLockWait {
+ public:
+  TLockWait(sqlite3 *Handle, int Ms, std::function<void()> Waiting);
+  ~TLockWait();
+  TLockWait(const TLockWait &) = delete;
+  TLockWait &operator=(const TLockWait &) = delete;
+
+ private:
+  static int Handler(void *Self, int Count);
+  sqlite3 *FHandle;
+  int FMs;
+  std::function<void()> FWaiting;
+  std::int64_t FStart = 0;
+};
+
+// Tests learn here that a connection met another's lock: from the first call on, every
+// connection opened afterwards in this process calls Signal (from its own thread) each time
+// it sleeps for a lock, whoever set its wait; an empty Signal stops the calls. When the
+// environment names a file in QUILLMAR_WAIT_SIGNAL, the program does so at its start and
+// makes that file at its first such sleep, so that a test learns it of a program it started.
+void SignalDatabaseWaits(std::function<void()> Signal);
 
 // The one way to put a text into SQL as a literal: in single quotes, each single quote inside
 // doubled, nothing else changed. It works on bytes, so it serves CP932 and UTF-8 text alike

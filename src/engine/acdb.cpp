@@ -281,6 +281,11 @@ void TAcisDB::AttachSpec() {
   Log("spec.db Attach");
   int site = OptionData ? OptionData->BuiltFromSite : 0;
   if (site == 3 || site == 4 || !ReferenceRefresh) return;
+  // A script sets a wait of its own for its transaction; the connection's comes back after.
+  struct TWaitBack {
+    TSQLiteDb &db;
+    ~TWaitBack() { db.RestoreLockWait(); }
+  } wait_back{*FDb};
   try {
     ReferenceRefresh(*this);
   } catch (const ESQLiteException &) {
@@ -374,8 +379,12 @@ bool TAcisDB::TableExists(const std::string &Name) {
   }
   try {
     return FDb->GetTable(sql)->Count() > 0;
-  } catch (const ESQLiteException &) {
-    return false;  // an unknown schema holds no table
+  } catch (const ESQLiteException &e) {
+    // An unknown schema holds no table. Any other failure (a lock held past the wait, a
+    // read error) says nothing of the table: taken as none, a data date would read as
+    // unknown and a whole database as one to build again.
+    if (schema.empty() || e.ErrorCode != SQLITE_ERROR) throw;
+    return false;
   }
 }
 

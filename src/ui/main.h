@@ -135,7 +135,13 @@ class TfrmMain : public QMainWindow {
   // The state of acis.db (0..6), or DatabaseInUse: another program holds a lock on it, so it
   // was not opened; it is neither checked nor offered for a rebuild.
   static constexpr int DatabaseInUse = 7;
+  // acis.db opened, but a read of its data date or tables failed (other than for a lock): it
+  // is neither checked nor offered for a rebuild.
+  static constexpr int DatabaseUnreadable = 8;
   int CheckDatabaseState();
+  // The first database of the folder that another program holds (HeldDatabase), waited for
+  // with the window painting and saying that it waits.
+  std::string HeldDatabaseShown();
   void GUIStart(int State);
   void SharedFolderStart();
   bool CheckDataUpdate();

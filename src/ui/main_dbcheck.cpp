@@ -3,10 +3,12 @@
 // lists that need the database.
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QStatusBar>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "components/CheckListBoxEx.h"
 #include "components/FillAdapters.h"
@@ -58,8 +60,29 @@ bool InUse(const std::exception &e) {
 
 // The database that another program held when the last state check found one held.
 std::string HeldAtCheck;
+// Why acis.db could not be read after it opened, when the last state check could not read it.
+std::string UnreadableAtCheck;
 
 }  // namespace
+
+std::string TfrmMain::HeldDatabaseShown() {
+  // An unattended run shows nothing and waits as its update does.
+  if (AutoUpdateSwitch || DownloadCheckSwitch) return HeldDatabase(OptionData->DbFolder);
+  // The window waits for another program's write as the update does, but it goes on
+  // painting and says that it waits. Nothing the user does is taken meanwhile: the start
+  // has not yet decided what to open.
+  std::optional<TBusyCursor> busy;
+  const std::string status = StatusText(0);
+  const std::string held = HeldDatabase(OptionData->DbFolder, [&] {
+    if (!busy) {
+      busy.emplace();
+      SetStatusText(0, "他のプログラムがデータベースを使い終えるのを待っています"_sj);
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
+  if (busy) SetStatusText(0, status);
+  return held;
+}
 
 int TfrmMain::CheckDatabaseState() {
   UpdateCheckFailed = false;
@@ -67,11 +90,12 @@ int TfrmMain::CheckDatabaseState() {
   RemoveStaleUpdateFiles(mLog);
   if (!fs::exists(FsPath(DbFile("acis.db")))) return 5;
   HeldAtCheck.clear();
+  UnreadableAtCheck.clear();
   if (!AcisDB) {
     // The open attaches spec.db and jpp.db and runs the reference scripts against them, and
     // an update replaces the files: a database that another program holds is left to it,
     // before anything fails on it.
-    HeldAtCheck = HeldDatabase(OptionData->DbFolder);
+    HeldAtCheck = HeldDatabaseShown();
     if (!HeldAtCheck.empty()) return DatabaseInUse;
   }
   if (OptionData->DownSite == 3 || OptionData->DownSite == 4) return 6;
@@ -87,13 +111,26 @@ int TfrmMain::CheckDatabaseState() {
       return DatabaseInUse;
     }
   }
-  const bool newer = CheckDataUpdate();
-  if (!AcisDB->TableExists("info")) return 0;
-  for (const char *t : AcisDbTables())
-    if (!AcisDB->TableExists(t)) return 4;
-  if (newer) return 1;
-  if (AcisDB->GetVersion() < kSchemaVersion) return 2;
-  return 3;
+  try {
+    const bool newer = CheckDataUpdate();
+    if (!AcisDB->TableExists("info")) return 0;
+    for (const char *t : AcisDbTables())
+      if (!AcisDB->TableExists(t)) return 4;
+    if (newer) return 1;
+    if (AcisDB->GetVersion() < kSchemaVersion) return 2;
+    return 3;
+  } catch (const ESQLiteException &e) {
+    // A read that failed tells nothing of the data date or the tables: the database is
+    // neither current nor one to build again, and it is left alone.
+    AddLog(ErrorLine("AcisDB", e));
+    AcisDBOwner().Close();
+    if (InUse(e)) {
+      HeldAtCheck = DbFile("acis.db");
+      return DatabaseInUse;
+    }
+    UnreadableAtCheck = DbFile("acis.db") + " を読めません ("_sj + SqliteCause(e) + ")";
+    return DatabaseUnreadable;
+  }
 }
 
 bool TfrmMain::CheckDataUpdate() {
@@ -293,6 +330,9 @@ void TfrmMain::GUIStart(int State) {
     case DatabaseInUse:
       MsgBox(InUseText(HeldAtCheck), "Quillmar", MB_OK | MB_ICONWARNING);
       break;
+    case DatabaseUnreadable:
+      MsgBox(UnreadableAtCheck, "エラー"_sj, MB_OK | MB_ICONERROR);
+      break;
     default:
       break;
   }
@@ -301,7 +341,7 @@ void TfrmMain::GUIStart(int State) {
 void TfrmMain::SharedFolderStart() {
   RemoveStaleUpdateFiles(mLog);
   // The refresh replaces the databases and the open attaches them: not under another program.
-  if (const std::string held = HeldDatabase(OptionData->DbFolder); !held.empty()) {
+  if (const std::string held = HeldDatabaseShown(); !held.empty()) {
     AddLog(InUseText(held));
     MsgBox(InUseText(held), "Quillmar", MB_OK | MB_ICONWARNING);
     return;
@@ -433,6 +473,13 @@ int TfrmMain::UnattendedRun(bool Update) {
     }
     return kExitFailed;
   }
+  // Every connection of the run waits for another program's transaction, as its scripts
+  // and its build do: a read refused at once would fail the run, or read as no data.
+  struct TRunWait {
+    const int saved = TSQLiteDb::LockWaitMs;
+    TRunWait() { TSQLiteDb::LockWaitMs = kDatabaseWaitMs; }
+    ~TRunWait() { TSQLiteDb::LockWaitMs = saved; }
+  } run_wait;
   const int state = CheckDatabaseState();
   if (UpdateCheckFailed) {
     // A check that could not read the source's page is a failure, never "up to date".
@@ -440,11 +487,13 @@ int TfrmMain::UnattendedRun(bool Update) {
     WriteFailures({CheckFailure}, JoinPath(log_folder, Update ? "autoupdate.log" : "autodown.log"));
     return kExitFailed;
   }
-  if (state == DatabaseInUse) {
-    // The run would rebuild the file under the program that holds it: it fails instead.
-    AddLog(InUseText(HeldAtCheck));
+  if (state == DatabaseInUse || state == DatabaseUnreadable) {
+    // The run would rebuild the file under the program that holds it, or one it could not
+    // read: it fails instead.
+    const std::string why = state == DatabaseInUse ? InUseText(HeldAtCheck) : UnreadableAtCheck;
+    AddLog(why);
     save_failed_run();
-    WriteFailures({InUseText(HeldAtCheck)}, JoinPath(log_folder, Update ? "autoupdate.log" : "autodown.log"));
+    WriteFailures({why}, JoinPath(log_folder, Update ? "autoupdate.log" : "autodown.log"));
     return kExitFailed;
   }
   if (Update && AcisDB && !AcisDB->RefreshFailures().empty()) {

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -523,10 +524,16 @@ TEST_F(RefreshTest, ExecSQLFileRunsOnlyTheFamilyWithinItsRow) {
 }
 
 // Another program's write transaction ("BEGIN IMMEDIATE") on the database of a newer script
-// is waited for as a reader's is: the script runs once the writer lets go, a few seconds on
-// (well within the wait), and nothing says the database is in use. acis.db and spec.db.
+// is waited for as a reader's is: the script runs once the writer lets go, which it does as
+// soon as the script is seen waiting for it, and nothing says the database is in use.
+// acis.db and spec.db.
 TEST_F(RefreshTest, ANewerScriptWaitsForAnotherProgramsWriter) {
   Open().reset();
+  std::atomic<bool> waiting{false};
+  SignalDatabaseWaits([&waiting] { waiting = true; });
+  struct Unsignal {
+    ~Unsignal() { SignalDatabaseWaits({}); }
+  } unsignal;
   struct Case {
     const char *file, *db, *sql, *done;
   } cases[] = {
@@ -541,13 +548,17 @@ TEST_F(RefreshTest, ANewerScriptWaitsForAnotherProgramsWriter) {
     sqlite3 *writer = nullptr;
     sqlite3_open((home / "DB" / c.db).c_str(), &writer);
     ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::thread release([writer] {
-      std::this_thread::sleep_for(std::chrono::seconds(3));
+    waiting = false;
+    std::atomic<bool> opened{false};
+    std::thread release([&] {
+      EXPECT_TRUE(qmtest::WaitUntil([&] { return waiting || opened; }));
       sqlite3_exec(writer, "COMMIT;", nullptr, nullptr, nullptr);
     });
     auto db = Open();
+    opened = true;
     release.join();
     sqlite3_close(writer);
+    EXPECT_TRUE(waiting) << "the script did not meet the writer's lock";
     EXPECT_TRUE(log.Has(c.done)) << ::testing::PrintToString(log.lines);
     EXPECT_TRUE(db->RefreshFailures().empty()) << cp932::ToUtf8(db->RefreshFailures().front());
   });

@@ -135,6 +135,27 @@ TEST_F(AcisDbTest, InfoTableVariants) {
   }
 }
 
+// A read of the info table or of what tables there are that fails (here another program
+// holds acis.db exclusively, and the connection gives up at once) raises: taken as no table,
+// it would make the data date unknown and the database one to build again. Only a table that
+// is not there, or a database that is not attached, reads as none.
+TEST_F(AcisDbTest, AFailedReadIsNoMissingTable) {
+  MakeInfo("INSERT INTO info VALUES('LastUpdate','2026.11.30'),('Version','190107');");
+  TAcisDB db(Path("acis.db"), nullptr);
+  EXPECT_FALSE(db.TableExists("m_tekiyo"));
+  EXPECT_FALSE(db.TableExists("nowhere.info"));
+  TSQLiteDb other(Path("acis.db"));
+  other.ExecSQL("BEGIN EXCLUSIVE");
+  EXPECT_THROW(db.TableExists("info"), ESQLiteException);
+  EXPECT_THROW(db.TableExists("m_tekiyo"), ESQLiteException);
+  EXPECT_THROW(db.GetVersion(), ESQLiteException);
+  EXPECT_THROW(db.PageDate(), ESQLiteException);
+  // The open reads the data date.
+  EXPECT_THROW(TAcisDB(Path("acis.db"), nullptr), ESQLiteException);
+  other.ExecSQL("COMMIT");
+  EXPECT_TRUE(db.TableExists("info"));
+}
+
 // The stored date is the text as given, also one that names a column or holds quotes.
 TEST_F(AcisDbTest, SetLastUpdateStoresTheTextAsItIs) {
   for (const std::string date : {"Item", "2027\"01'05", "Value"}) {

@@ -16,10 +16,12 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <set>
 #include <unistd.h>
 #include <utime.h>
 
@@ -195,6 +197,69 @@ TEST_F(MainWindowTest, StartUpOnEachDatabaseState) {
     }
     EXPECT_EQ(AcisDB, nullptr);  // freed with the window
   });
+}
+
+// Another program's write transaction on acis.db when the window starts: the start waits for
+// it as the update does, with the window alive meanwhile (its timers run, so it paints), the
+// wait cursor and a status line saying that it waits. Released while it waits, the database
+// opens as usual, with no box; held past the wait, the box says it is in use. Either way the
+// cursor and the status line are the window's own again afterwards.
+TEST_F(MainWindowTest, TheStartWaitsForAnotherProgramWithTheWindowAlive) {
+  PlaceSampleDb();
+  // What the window shows each time the start sleeps for the lock (called on its thread).
+  int sleeps = 0;
+  std::set<std::string> statuses;
+  bool wait_cursor = true;
+  SignalDatabaseWaits([&] {
+    ++sleeps;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *main = qobject_cast<TfrmMain *>(w)) statuses.insert(U8(main->StatusText(0)));
+    wait_cursor = wait_cursor && boxes.busy_depth > 0;
+  });
+  struct Unsignal {
+    ~Unsignal() { SignalDatabaseWaits({}); }
+  } unsignal;
+  const std::string waiting_text = "他のプログラムがデータベースを使い終えるのを待っています";
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released while the start waits" : "held past the wait");
+    boxes.boxes.clear();
+    sleeps = 0;
+    statuses.clear();
+    wait_cursor = true;
+    AcisDBOwner().Close();
+    TSQLiteDb other((home / "DB" / "acis.db").string());
+    other.MultiStatement = true;
+    other.ExecSQL("BEGIN IMMEDIATE; CREATE TABLE held (x);");
+    bool open = true;
+    int ticks = 0;  // of a timer, while the start waits with the wait cursor
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (sleeps == 0 || boxes.busy_depth == 0) return;
+      if (++ticks == 3 && released) {
+        other.ExecSQL("ROLLBACK;");
+        open = false;
+      }
+    });
+    timer.start(10);
+    auto w = Start();
+    timer.stop();
+    if (open) other.ExecSQL("ROLLBACK;");
+    EXPECT_GT(sleeps, 0) << "the start did not meet the other program's lock";
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(statuses, std::set<std::string>{waiting_text});
+    EXPECT_TRUE(wait_cursor);
+    EXPECT_EQ(boxes.busy_depth, 0);
+    if (released) {
+      EXPECT_TRUE(boxes.boxes.empty()) << U8(boxes.boxes.front().text);
+      EXPECT_NE(AcisDB, nullptr);
+      EXPECT_EQ(U8(w->StatusText(0)).rfind("DB:", 0), 0u) << U8(w->StatusText(0));
+      EXPECT_NE(U8(w->StatusText(0)), "DB:なし");
+    } else {
+      EXPECT_TRUE(BoxSaid("データベースは他のプログラムが使用中です。"));
+      EXPECT_EQ(AcisDB, nullptr);
+      EXPECT_EQ(U8(w->StatusText(0)), "DB:なし");
+    }
+  }
 }
 
 // Another program that holds one of the databases (acis.db, or spec.db and jpp.db, which

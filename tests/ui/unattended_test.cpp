@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/DbCheck.h"
 #include "engine/SqlFunctions.h"
 #include "engine/UiServices.h"
 #include "engine/acdb.h"
@@ -1598,6 +1600,95 @@ TEST_F(UnattendedTest, AnUpdateThatCannotFinishCostsNoDataAndRunsAgain) {
   }
 }
 
+// Another program writing to acis.db all through a run with the data current: each of its
+// transactions takes the lock at once ("BEGIN EXCLUSIVE", which a reader meets in rollback-
+// journal mode), adds a row and commits, a moment apart. Every connection of the run waits
+// for its commits, also after a newer reference script has run: the run ends with 0, or with
+// 3 saying the database is in use once the other program has kept it for the whole wait;
+// never at once with SQLite's own "busy", never reading the data date as unknown and building
+// (1). Every row the other program committed is there. In rollback-journal and WAL mode,
+// with the reference scripts as they were and with a newer pest script, two runs of each
+// side by side.
+TEST_F(UnattendedTest, AnotherProgramsCommitsThroughACurrentRunAreWaitedFor) {
+  struct Row {
+    const char *journal;
+    bool newer_script;
+  } rows[] = {{"DELETE", false}, {"DELETE", true}, {"WAL", false}, {"WAL", true}};
+  constexpr int kRunsPerRow = 2;
+  const long long later = std::time(nullptr) + 86400;
+  Homes homes;
+  std::vector<std::unique_ptr<TempDir>> shares;
+  for (const Row &r : rows)
+    for (int k = 0; k < kRunsPerRow; ++k) {
+      auto home = std::make_unique<ProgramHome>();
+      auto dir = std::make_unique<TempDir>();
+      SoundShare(dir->path(), 0);
+      WriteFile(dir->path() / "update2.htm", OldPage());
+      qmtest::SetMTime(dir->path() / "update2.htm", kOldPageTime);
+      if (r.newer_script) {
+        WriteFile(dir->path() / "byochu.txt",
+                  ReadFile(dir->path() / "byochu.txt") +
+                      cp932::FromUtf8("INSERT INTO main.m_byochu VALUES ('1019999', 'テスト新害虫', NULL, 'てすと', 1, 1);\r\n"));
+        qmtest::SetMTime(dir->path() / "byochu.txt", later);
+      }
+      home->Settings(dir->path());
+      StartFromOldState(*home);
+      sqlite3 *db = nullptr;
+      sqlite3_open(home->Db().c_str(), &db);
+      const std::string sql = std::string("PRAGMA journal_mode=") + r.journal + "; CREATE TABLE other_rows (n INTEGER);";
+      EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+      sqlite3_close(db);
+      homes.push_back(std::move(home));
+      shares.push_back(std::move(dir));
+    }
+  // The other programs, one on each acis.db: a row a transaction, until the runs have ended.
+  struct Writer {
+    std::thread thread;
+    long long committed = 0;
+  };
+  std::atomic<bool> stop{false};
+  std::vector<Writer> writers(homes.size());
+  for (std::size_t i = 0; i < homes.size(); ++i)
+    writers[i].thread = std::thread([&stop, &w = writers[i], path = homes[i]->Db()] {
+      sqlite3 *db = nullptr;
+      sqlite3_open(path.c_str(), &db);
+      sqlite3_busy_timeout(db, 60000);  // the run's own transactions are short
+      while (!stop) {
+        if (sqlite3_exec(db, "BEGIN EXCLUSIVE; INSERT INTO other_rows VALUES (1); COMMIT;", nullptr, nullptr,
+                         nullptr) == SQLITE_OK)
+          ++w.committed;
+        else
+          sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        // The other program's own pace between its writes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      sqlite3_close(db);
+    });
+  const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
+  stop = true;
+  for (Writer &w : writers) w.thread.join();
+  for (std::size_t i = 0; i < homes.size(); ++i) {
+    const Row &r = rows[i / kRunsPerRow];
+    SCOPED_TRACE(std::string(r.journal) + (r.newer_script ? ", a newer script" : "") + " #" +
+                 std::to_string(i % kRunsPerRow));
+    const ProgramHome &h = *homes[i];
+    const std::string log = cp932::ToUtf8(h.Log("DB/autoupdate.log")), err = h.Stderr();
+    EXPECT_FALSE(results[i].hung);
+    if (results[i].code == 3) {
+      // Only when the other program kept the lock for the whole wait.
+      EXPECT_NE(log.find("データベースは他のプログラムが使用中です。"), std::string::npos) << log << err;
+      EXPECT_GE(results[i].seconds, kDatabaseWaitMs / 1000.0) << log;
+    } else {
+      EXPECT_EQ(results[i].code, 0) << log << err;
+      if (r.newer_script) {
+        EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM m_byochu WHERE byochu = 'テスト新害虫'"), "1");
+      }
+    }
+    EXPECT_EQ(h.Data(), "old");
+    EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM other_rows"), std::to_string(writers[i].committed));
+  }
+}
+
 // acis.db as a link to a file in another folder stays that link through a build and through
 // the placement of a ready-made database: the file it points to takes the new data and keeps
 // its mode, and nothing is left beside either.
@@ -1781,8 +1872,9 @@ TEST_F(UnattendedTest, TheUsersObjectsOtherProgramsAndCutScriptsThroughAnUpdate)
     }
   }
 
-  // Another program's transaction, released after 3 s (by then the run waits for it, or has
-  // not reached it yet: either way it must not fail for it).
+  // Another program's transaction, released once the run is seen waiting for it (the first
+  // sleep of a connection for a lock, which the program signals in a file when asked), or
+  // when the run ends without having met it: either way it must not fail for it.
   const std::string pest = "テスト新害虫";
   const long long later = std::time(nullptr) + 86400;
   // The shared folder of the data the old state holds, with the kit's script of file newer.
@@ -1832,17 +1924,32 @@ TEST_F(UnattendedTest, TheUsersObjectsOtherProgramsAndCutScriptsThroughAnUpdate)
     }
     std::vector<std::unique_ptr<Reader>> others;
     std::vector<ProgramHome::Process> running;
+    const auto waited = [&](std::size_t i) { return fs::exists(homes[i]->tmp / "waited"); };
     for (std::size_t i = 0; i < std::size(lock_rows); ++i) {
       others.push_back(std::make_unique<Reader>(homes[i]->home / "DB" / lock_rows[i].db, lock_rows[i].writer));
+      homes[i]->env["QUILLMAR_WAIT_SIGNAL"] = (homes[i]->tmp / "waited").string();
       running.push_back(homes[i]->Start({"/u"}));
     }
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::vector<std::optional<RunResult>> ended(std::size(lock_rows));
+    EXPECT_TRUE(qmtest::WaitUntil([&] {
+      bool all = true;
+      for (std::size_t i = 0; i < std::size(lock_rows); ++i) {
+        if (!ended[i] && !waited(i)) ended[i] = ProgramHome::Poll(running[i]);
+        if (ended[i] || waited(i)) others[i]->Release();
+        all = all && (ended[i] || waited(i));
+      }
+      return all;
+    }));
     for (auto &o : others) o->Release();
     for (std::size_t i = 0; i < std::size(lock_rows); ++i) {
       const LockRow &r = lock_rows[i];
       SCOPED_TRACE(r.what);
       const ProgramHome &h = *homes[i];
-      const RunResult result = ProgramHome::Wait(running[i]);
+      const RunResult result = ended[i] ? *ended[i] : ProgramHome::Wait(running[i]);
+      // A writer is met at once by the check that the databases are free.
+      if (r.writer) {
+        EXPECT_TRUE(waited(i)) << "the run did not meet the other program's lock";
+      }
       const std::string log = cp932::ToUtf8(h.Log("DB/autoupdate.log"));
       EXPECT_FALSE(result.hung);
       EXPECT_EQ(result.code, r.step == kScript || r.step == kSpecScript ? 0 : 1) << log << h.Stderr();
