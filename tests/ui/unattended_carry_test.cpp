@@ -75,6 +75,17 @@ std::string Definition(const fs::path &db, const std::string &name) {
   return Rows(db, "SELECT type, sql FROM sqlite_master WHERE name = ?1", {name});
 }
 
+// What a database holds: its schema and every table's rows.
+std::string Content(const fs::path &db) {
+  std::string all = Rows(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+  std::istringstream tables(Rows(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+  for (std::string line; std::getline(tables, line);) {
+    const std::string name = line.substr(2, line.size() - 3);  // t:NAME|
+    all += name + "\n" + Rows(db, "SELECT * FROM \"" + name + "\"");
+  }
+  return all;
+}
+
 // The lines of a log (UTF-8) that hold every one of the parts.
 bool HasLine(const std::string &log, std::initializer_list<std::string> parts) {
   std::istringstream lines(log);
@@ -131,6 +142,9 @@ TEST_F(UnattendedTest, TheUsersObjectsArriveAsTheyWere) {
   const std::string tekiyo_indexes =
       "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'm_tekiyo' ORDER BY name";
   const std::string memo = "ALTER TABLE m_tekiyo ADD COLUMN memo;";
+  // The user's journal mode stays with acis.db, whatever the run ends with.
+  const std::string wal = "PRAGMA journal_mode = WAL;";
+  const auto in_wal_mode = [](const ProgramHome &h) { EXPECT_EQ(One(h.Db(), "PRAGMA journal_mode"), "wal"); };
   struct Row {
     const char *what;
     int kind;
@@ -255,6 +269,22 @@ TEST_F(UnattendedTest, TheUsersObjectsArriveAsTheyWere) {
        {"SELECT rowid FROM fc WHERE fc MATCH 'hello'", "SELECT rowid FROM fc WHERE fc MATCH 'text'"},
        1,
        {"利用者が作成したテーブル fc (2 行) を新しい acis.db に移しました"}},
+      {"acis.db in WAL mode", 2, wal + "CREATE TABLE notes_wal (a); INSERT INTO notes_wal VALUES ('w');",
+       {"notes_wal"},
+       {"SELECT rowid, * FROM notes_wal"},
+       1,
+       {"利用者が作成したテーブル notes_wal (1 行) を新しい acis.db に移しました"},
+       in_wal_mode},
+      {"acis.db in WAL mode, a view that no longer reads", 2,
+       wal + memo + "CREATE VIEW my_memos AS SELECT memo FROM m_tekiyo;", {}, {}, 3,
+       {"acis.db のビュー my_memos は利用者が作成したもので、新しい acis.db では読めません"},
+       in_wal_mode},
+      {"ready-made: acis.db in WAL mode", 3, wal + "CREATE INDEX my_wal_index ON m_tekiyo (byochu);",
+       {"my_wal_index"},
+       {tekiyo_indexes},
+       1,
+       {"利用者が作成したインデックス my_wal_index を新しい acis.db に移しました"},
+       in_wal_mode},
   };
   Homes homes;
   std::vector<std::unique_ptr<TempDir>> shares;
@@ -280,7 +310,7 @@ TEST_F(UnattendedTest, TheUsersObjectsArriveAsTheyWere) {
     for (const std::string &o : r.objects) d.push_back(Definition(home->Db(), o));
     probed.push_back(p);
     defined.push_back(d);
-    before.push_back(ReadFile(home->Db()));
+    before.push_back(r.sql.rfind(wal, 0) == 0 ? Content(home->Db()) : ReadFile(home->Db()));
     homes.push_back(std::move(home));
     shares.push_back(std::move(dir));
   }
@@ -301,7 +331,12 @@ TEST_F(UnattendedTest, TheUsersObjectsArriveAsTheyWere) {
     }
     EXPECT_TRUE(named) << log;
     if (r.code != 1) {
-      EXPECT_TRUE(ReadFile(h.Db()) == before[i]) << "acis.db changed";
+      if (r.also) r.also(h);
+      // In WAL mode what the file holds (its WAL written into it while the run held it).
+      if (r.sql.rfind(wal, 0) == 0)
+        EXPECT_TRUE(Content(h.Db()) == before[i]) << "acis.db changed";
+      else
+        EXPECT_TRUE(ReadFile(h.Db()) == before[i]) << "acis.db changed";
       EXPECT_EQ(log.find("データ更新完了"), std::string::npos) << log;
       continue;
     }
