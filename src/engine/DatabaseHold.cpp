@@ -153,6 +153,7 @@ std::string TDatabaseSwap::Ready(bool tables, const std::function<std::string()>
   // this is lost with it.
   if (!hold_.Take(target_)) return InUseText(target_);
   std::string failure;
+  TCarryFault fault;
   try {
     TSQLiteDb db(fresh_);
     // The user's views may read the reference tables of the other databases, as the program
@@ -164,12 +165,23 @@ std::string TDatabaseSwap::Ready(bool tables, const std::function<std::string()>
       int rc;
       Statement(db.Handle(), (std::string("ATTACH ?1 AS ") + other).c_str(), &utf8, rc);
     }
-    failure = CarryUsersOwn(db, target_, tables, carried_);
+    failure = CarryUsersOwn(db, target_, tables, carried_, &fault);
   } catch (const ESQLiteException &e) {
     failure = "acis.db: " + SqliteCause(e);
+    fault.code = e.ErrorCode & 0xFF;
   }
-  // A file that fails the check fails a carry too, with less to say.
-  if (std::string defect = check(); !defect.empty()) failure = std::move(defect);
+  const int code = fault.code;
+  if (code == SQLITE_FULL) {
+    // Nothing the user made is at fault.
+    failure = NoSpaceText(fresh_) +
+              "。データベースは更新前のままです。データベースのフォルダの空き容量を確かめてから再実行してください"_sj;
+  } else if (failure.empty() || fault.data || code == SQLITE_NOTADB || code == SQLITE_CORRUPT ||
+             code == SQLITE_CANTOPEN || code == SQLITE_IOERR) {
+    // The check says why a new file that is not whole, or lacks a table of the data, fails (a
+    // carry into it fails too, with less to say); after a carry that failed on the user's own
+    // table or view it would only miss what did not come.
+    if (std::string defect = check(); !defect.empty()) failure = std::move(defect);
+  }
   ready_ = failure.empty();
   if (!ready_) hold_.Release();
   return failure;

@@ -68,8 +68,9 @@ class TDatabaseSwap {
   // connection of its own with spec.db and jpp.db attached as the program attaches them (tables:
   // the tables and views too, as CarryUsersOwn), then asks check why fresh cannot take the old
   // one's place (it reads the old file as it is, still held). Returns why not (program text):
-  // the old file in use, the check's answer (first: a file that fails it fails a carry too), or
-  // the carry's; empty when fresh is ready.
+  // the old file in use; the carry's failure (a full disk said as such), or the check's answer
+  // when the carry passed or failed on fresh itself (a file that is no database fails both:
+  // the check says why); empty when fresh is ready.
   std::string Ready(bool tables, const std::function<std::string()> &check);
   // The user's objects carried (log lines).
   const std::vector<std::string> &Carried() const { return carried_; }

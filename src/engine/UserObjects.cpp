@@ -46,6 +46,7 @@ namespace {
 // A failure of SQLite, in its own words (UTF-8).
 struct ESqlite {
   std::string words;
+  int code = 0;  // SQLite's primary result code; 0 when the refusal is the carry's own
 };
 
 // A connection's statements in the database's own text (UTF-8). Each text is prepared as the
@@ -102,7 +103,7 @@ class TRaw {
   }
 
  private:
-  [[noreturn]] void Fail() { throw ESqlite{sqlite3_errmsg(db_)}; }
+  [[noreturn]] void Fail() { throw ESqlite{sqlite3_errmsg(db_), sqlite3_errcode(db_) & 0xFF}; }
   sqlite3 *db_;
 };
 
@@ -132,9 +133,6 @@ std::string KindWord(const std::string &type) {
   if (type == "index") return "インデックス"_sj;
   return "トリガー"_sj;
 }
-
-// SQLite's words for a failure, as program text.
-std::string Cause(const ESqlite &e) { return ShownName(e.words); }
 
 const char *const kOld = "carried_from";
 
@@ -171,7 +169,16 @@ struct TObject {
 
 }  // namespace
 
-std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tables, std::vector<std::string> &carried) {
+std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tables, std::vector<std::string> &carried,
+                          TCarryFault *fault) {
+  TCarryFault none;
+  if (!fault) fault = &none;
+  *fault = {};
+  // SQLite's words for a failure, as program text; its code goes to the caller.
+  auto Cause = [fault](const ESqlite &e) {
+    fault->code = e.code;
+    return ShownName(e.words);
+  };
   sqlite3 *handle = conn.Handle();
   TRaw db(handle);
   // The tables a virtual table keeps its data in are written as it wrote them.
@@ -255,6 +262,7 @@ std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tab
           with_counter.push_back(&o);
       }
     } catch (const ESqlite &e) {
+      fault->data = !table_or_view && DataOwn(o.table);
       return where + what + own + "新しい acis.db に作れません ("_sj + Cause(e) + ")" + kept +
              "直すか削除してから再実行してください"_sj;
     }

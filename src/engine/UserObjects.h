@@ -28,7 +28,12 @@ std::string ShownName(std::string_view utf8);
 // read in the new file, its definition is more than one statement), naming it (ShownName),
 // with what the user can do; empty when all were. On a failure the new file holds part of them
 // and is not to be used.
-std::string CarryUsersOwn(TSQLiteDb &db, const std::string &old_path, bool tables, std::vector<std::string> &carried);
+struct TCarryFault {
+  int code = 0;       // SQLite's primary result code (SQLITE_FULL, SQLITE_NOTADB ...); 0: the carry's own refusal
+  bool data = false;  // it was an index or trigger on one of the data's tables, which the new file may lack
+};
+std::string CarryUsersOwn(TSQLiteDb &db, const std::string &old_path, bool tables, std::vector<std::string> &carried,
+                          TCarryFault *fault = nullptr);
 
 // The first of the user's own tables and views of the acis.db at old_path that the one at
 // fresh lacks (the makers' ready-made acis.db takes none of them), as a sentence naming it
