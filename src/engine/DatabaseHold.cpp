@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Runs one statement on db with a text bound to ?1 when given; the first column of its first
-// row (SQLite's text), none when it has none. False in ok when it failed, rc its result.
+// row (SQLite's text), empty when it has none. rc: SQLITE_OK, or SQLite's result where it failed.
 std::string Statement(sqlite3 *db, const char *sql, const std::string *value, int &rc) {
   sqlite3_stmt *st = nullptr;
   std::string first;
@@ -87,6 +87,9 @@ bool TDatabaseHold::Take(const std::string &path) {
       Statement(db_, "PRAGMA main.journal_mode = DELETE", nullptr, rc);
     }
     if (rc == SQLITE_OK) {
+      // Another program's transaction is waited for within the same time.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      sqlite3_busy_timeout(db_, static_cast<int>(std::max<long long>(left.count(), 0)));
       rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
       // Another program may have put the file back in WAL mode in between.
       if (rc == SQLITE_OK && Statement(db_, "PRAGMA main.journal_mode") == "wal") {
@@ -101,6 +104,8 @@ bool TDatabaseHold::Take(const std::string &path) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  // Putting the file back in WAL mode, should it stay, waits for readers as long.
+  sqlite3_busy_timeout(db_, kDatabaseWaitMs);
   if (wal_) fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   return true;
 }
