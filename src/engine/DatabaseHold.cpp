@@ -104,8 +104,6 @@ bool TDatabaseHold::Take(const std::string &path) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  // Putting the file back in WAL mode, should it stay, waits for readers as long.
-  sqlite3_busy_timeout(db_, kDatabaseWaitMs);
   if (wal_) fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   return true;
 }
@@ -116,7 +114,8 @@ void TDatabaseHold::Release(bool replaced) {
     if (replaced && wal_ && fd_ >= 0) ClearUnlinked(fd_);
     // Nothing was written: the lock goes with the transaction.
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    // The file stays the user's, in the mode it had.
+    // The file stays the user's, in the mode it had (waiting for readers as a write does).
+    sqlite3_busy_timeout(db_, kDatabaseWaitMs);
     if (!replaced && wal_) sqlite3_exec(db_, "PRAGMA main.journal_mode = WAL", nullptr, nullptr, nullptr);
     sqlite3_close(db_);
     db_ = nullptr;
