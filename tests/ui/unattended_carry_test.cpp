@@ -160,7 +160,11 @@ TEST_F(UnattendedTest, TheUsersObjectsArriveAsTheyWere) {
   // flag turns ＂ into ", and a name read through that would close itself and run what follows.
   const std::string statements_name =
       "preconv('＂ ON m_tekiyo(bango);DELETE FROM m_tekiyo WHERE rowid%2=0;CREATE INDEX ＂z','w')";
-  const std::string attach_name = "preconv('＂ ON m_tekiyo(bango);ATTACH ''made_by_a_name.db'' AS e;CREATE INDEX ＂z','w')";
+  // One that, read so, would attach (and so make) a database file where it says.
+  const TempDir elsewhere;
+  const fs::path attached = elsewhere / "made_by_a_name.db";
+  const std::string attach_name =
+      "preconv('＂ ON m_tekiyo(bango);ATTACH ＂" + attached.string() + "＂ AS e;CREATE INDEX ＂z','w')";
   std::vector<Row> rows = {
       {"an index whose name reads as statements", 2,
        "CREATE INDEX \"" + statements_name + "\" ON m_tekiyo (sakumotsu);",
@@ -173,11 +177,8 @@ TEST_F(UnattendedTest, TheUsersObjectsArriveAsTheyWere) {
        {attach_name},
        {tekiyo_indexes},
        1,
-       {"利用者が作成したインデックス", "を新しい acis.db に移しました"},
-       [](const ProgramHome &h) {
-         for (const auto &e : fs::recursive_directory_iterator(h.home.path()))
-           EXPECT_NE(e.path().filename(), "made_by_a_name.db") << e.path();
-       }},
+       {"利用者が作成したインデックス " + attach_name + " を新しい acis.db に移しました"},
+       [&](const ProgramHome &) { EXPECT_FALSE(fs::exists(attached)) << attached; }},
       {"a table of names and a default beyond CP932", 2,
        "CREATE TABLE memo2 (\"期間〜\" TEXT, \"naïve\" TEXT DEFAULT 'é');"
        "INSERT INTO memo2 VALUES ('四月〜六月', 'x'), ('七月', 'café'); INSERT INTO memo2 (\"期間〜\") VALUES ('八月');",
