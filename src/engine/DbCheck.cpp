@@ -5,15 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <functional>
-#include <set>
 #include <system_error>
-#include <thread>
 
 #include "engine/AcisSvr.h"
 #include "engine/OutputFile.h"
 #include "engine/SQLite.h"
+#include "engine/UserObjects.h"
 #include "platform/FileReplace.h"
 #include "platform/cp932.h"
 #include "platform/fspath.h"
@@ -98,20 +96,6 @@ bool SameName(const std::string &a, const std::string &b) {
          });
 }
 
-// A name in lower case, as SQLite compares names (ASCII only).
-std::string Lower(std::string name) {
-  for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
-
-// A table name as SQL reads it whatever it holds (a double quote cannot be the second byte
-// of a CP932 character, so the bytes are doubled as they stand).
-std::string Identifier(const std::string &name) {
-  std::string quoted = "\"";
-  for (const char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
-
 bool IsInteger(const std::string &text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() <= 9;
 }
@@ -169,7 +153,7 @@ TRowCounts TableRowCounts(const std::string &path) {
   TRowCounts counts;
   for (const std::string &table : tables) {
     db.Clear();
-    const std::string rows = db.One("SELECT count(*) FROM " + Identifier(table));
+    const std::string rows = db.One("SELECT count(*) FROM " + SqlIdentifier(table));
     if (db.Error.empty()) counts[table] = std::atoll(rows.c_str());
   }
   return counts;
@@ -224,7 +208,7 @@ std::string DatabaseDefect(const std::string &path, const std::string &name, con
         db.One("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = " + SqlQuoted(table) +
                " COLLATE NOCASE");
     if (found.empty()) return name + " にテーブル "_sj + table + " がありません"_sj + before;
-    const std::string any = db.One("SELECT 1 FROM " + Identifier(found) + " LIMIT 1");
+    const std::string any = db.One("SELECT 1 FROM " + SqlIdentifier(found) + " LIMIT 1");
     if (!db.Error.empty()) return name + " のテーブル "_sj + table + " が読めません ("_sj + db.Error + ")";
     if (any.empty()) return name + " のテーブル "_sj + table + " にレコードがありません"_sj + before;
   }
@@ -234,7 +218,7 @@ std::string DatabaseDefect(const std::string &path, const std::string &name, con
     const std::string found = db.One("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = " +
                                      SqlQuoted(view) + " COLLATE NOCASE");
     if (found.empty()) return name + " にビュー "_sj + view + " がありません"_sj;
-    db.One("SELECT 1 FROM " + Identifier(found) + " LIMIT 1");
+    db.One("SELECT 1 FROM " + SqlIdentifier(found) + " LIMIT 1");
     if (!db.Error.empty()) return name + " のビュー "_sj + view + " が読めません ("_sj + db.Error + ")";
   }
   if (name == "acis.db") {
@@ -253,20 +237,6 @@ bool MadeForAcisDb(const std::string &name) {
   if (name.size() >= 7 && SameName(name.substr(0, 7), "sqlite_")) return true;
   return std::any_of(std::begin(kBuilt), std::end(kBuilt), [&](const char *t) { return SameName(t, name); }) ||
          ReferenceScriptMakes("main", name);
-}
-
-std::function<void(const std::string &target)> BeforeDatabaseReplaced;
-
-bool ReplaceDatabaseFile(const std::string &fresh, const std::string &target, std::string &why) {
-  if (BeforeDatabaseReplaced) BeforeDatabaseReplaced(target);
-  std::error_code ec;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    // Another program may hold the file for a moment.
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (ReplaceFile(FsPath(fresh), FsPath(target), &ec)) return true;
-  }
-  why = target + " を置けません: "_sj + cp932::FromUtf8(ec.message());
-  return false;
 }
 
 std::string HeldDatabase(const std::string &db_folder, const std::function<void()> &waiting) {
@@ -302,66 +272,27 @@ TDatabaseStaging::TDatabaseStaging(const std::string &db_folder, const std::stri
       name_(name),
       // Beside the file the name stands for (a link is followed), which it is to replace in
       // one rename.
-      folder_(FromFsPath(ReplacedFile(FsPath(JoinPath(db_folder, name))))) {}
-
-namespace {
-
-// The first of the user's own tables and views of the old acis.db that the new one at fresh
-// lacks, as a sentence with what the user can do; empty when there is none.
-std::string UsersOwnMissing(const std::string &fresh, const TRowCounts &tables, const std::vector<std::string> &views) {
-  std::set<std::string> present;
-  TReader db(fresh);
-  db.Rows("SELECT lower(name) FROM sqlite_master WHERE type IN ('table','view')", [&](const std::string &n) {
-    present.insert(n);
-    return true;
-  });
-  auto missing = [&](const std::string &n) { return !present.count(Lower(n)); };
-  std::string what;
-  for (const auto &[table, rows] : tables)
-    if (what.empty() && missing(table))
-      what = "テーブル "_sj + table + (rows > 0 ? "(" + std::to_string(rows) + " 行)"_sj : "(空)"_sj);
-  for (const std::string &view : views)
-    if (what.empty() && missing(view)) what = "ビュー "_sj + view;
-  if (what.empty()) return {};
-  return "acis.db の"_sj + what + " は利用者が作成したもので、データ提供元の acis.db にはありません。"_sj +
-         "置き換えると失われるため更新しませんでした。別のデータベースへ移すか削除してから再実行してください"_sj;
-}
-
-}  // namespace
+      folder_(FromFsPath(ReplacedFile(FsPath(JoinPath(db_folder, name))))),
+      swap_(FromFsPath(folder_.Path() / FsPath(name)), JoinPath(db_folder, name)) {}
 
 std::string TDatabaseStaging::Defect() {
   const std::string fetch_again = "。取り直してから再実行してください"_sj;
   if (!folder_.Holds(name_)) return MissingEntryText(name_) + fetch_again;
   const std::string old = JoinPath(db_folder_, name_), fresh = FromFsPath(folder_.Path() / FsPath(name_));
-  // What the old file holds is read under its write lock, so that nothing written to it
-  // after this check is lost with it.
-  std::error_code ec;
-  if (name_ == "acis.db" && fs::exists(FsPath(old), ec) && !hold_.Take(old)) return InUseText(old);
-  // The data service's tables and views, and (in acis.db) the user's own.
-  TRowCounts tables = TableRowCounts(old), own_tables;
-  std::vector<std::string> views = ViewNames(old), own_views;
-  if (name_ == "acis.db") {
-    for (auto t = tables.begin(); t != tables.end();)
-      if (MadeForAcisDb(t->first)) {
-        ++t;
-      } else {
-        own_tables.insert(*t);
-        t = tables.erase(t);
-      }
-    const auto own = std::stable_partition(views.begin(), views.end(), MadeForAcisDb);
-    own_views.assign(own, views.end());
-    views.erase(own, views.end());
-  }
-  if (const std::string defect = DatabaseDefect(fresh, name_, tables, views); !defect.empty())
-    return defect + fetch_again;
-  if (std::string missing = UsersOwnMissing(fresh, own_tables, own_views); !missing.empty()) return missing;
-  if (name_ != "acis.db" || !fs::exists(FsPath(old), ec)) return {};
-  try {
-    TSQLiteDb db(fresh);
-    return CarryUsersOwn(db, old, false, carried_);
-  } catch (const ESQLiteException &e) {
-    return name_ + ": " + SqliteCause(e);
-  }
+  // The data service's tables and views of the old file; in acis.db the user's own are not
+  // the new one's to hold, and are named if it lacks them.
+  auto check = [&]() -> std::string {
+    TRowCounts tables = TableRowCounts(old);
+    std::vector<std::string> views = ViewNames(old);
+    if (name_ == "acis.db") {
+      for (auto t = tables.begin(); t != tables.end();) t = MadeForAcisDb(t->first) ? std::next(t) : tables.erase(t);
+      views.erase(std::stable_partition(views.begin(), views.end(), MadeForAcisDb), views.end());
+    }
+    if (const std::string defect = DatabaseDefect(fresh, name_, tables, views); !defect.empty())
+      return defect + fetch_again;
+    return name_ == "acis.db" ? UsersOwnLeftBehind(old, fresh) : std::string();
+  };
+  return name_ == "acis.db" ? swap_.Ready(false, check) : check();
 }
 
 std::vector<std::string> TDatabaseStaging::Unplaced(const std::string &archive) const {
@@ -377,127 +308,6 @@ std::vector<std::string> TDatabaseStaging::Unplaced(const std::string &archive) 
 }
 
 bool TDatabaseStaging::Place(std::string &why) {
-  const bool placed = ReplaceDatabaseFile(FromFsPath(folder_.Path() / FsPath(name_)), JoinPath(db_folder_, name_), why);
-  hold_.Release();
-  return placed;
-}
-
-// ---------------------------------------------------------------- the old file held
-
-bool TDatabaseHold::Take(const std::string &path) {
-  Release();
-  if (sqlite3_open_v2(cp932::ToUtf8(path).c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db_, kDatabaseWaitMs);
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-  }
-  Release();
-  return false;
-}
-
-void TDatabaseHold::Release() {
-  if (!db_) return;
-  // Nothing was written: the lock goes with the transaction.
-  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(db_);
-  db_ = nullptr;
-}
-
-// ---------------------------------------------------------------- the user's own objects
-
-namespace {
-
-// The kinds of object in the words the log uses.
-std::string KindWord(const std::string &type) {
-  if (type == "table") return "テーブル"_sj;
-  if (type == "view") return "ビュー"_sj;
-  if (type == "index") return "インデックス"_sj;
-  return "トリガー"_sj;
-}
-
-}  // namespace
-
-std::string CarryUsersOwn(TSQLiteDb &db, const std::string &old_path, bool tables, std::vector<std::string> &carried) {
-  const std::string old_schema = "carried_from";
-  db.ExecSQL("ATTACH DATABASE " + SqlQuoted(old_path) + " AS " + old_schema + ";");
-  struct TDetach {
-    TSQLiteDb &db;
-    ~TDetach() {
-      try {
-        db.ExecSQL("DETACH DATABASE carried_from;");
-      } catch (const ESQLiteException &) {
-        // The connection is about to be closed, and the old file is left as it was.
-      }
-    }
-  } detach{db};
-  struct TObject {
-    std::string type, name, table, sql;
-  };
-  // In the order they were made, so that what one names is there before it.
-  std::vector<TObject> objects;
-  for (auto t = db.GetTable("SELECT type, name, tbl_name, sql FROM " + old_schema +
-                            ".sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
-       !t->Eof(); t->Next())
-    objects.push_back({t->FieldAsString(0), t->FieldAsString(1), t->FieldAsString(2), t->FieldAsString(3)});
-  // The type of the new file's object of that name; empty when it has none.
-  auto in_new = [&db](const std::string &name) {
-    auto t = db.GetTable("SELECT type FROM main.sqlite_master WHERE name = " + SqlQuoted(name) + " COLLATE NOCASE");
-    return t->Eof() ? std::string() : t->FieldAsString(0);
-  };
-  const std::string where = "acis.db の"_sj, own = " は利用者が作成したもので、"_sj,
-                    kept = "。データベースは更新前のままです。"_sj;
-  auto names_in_new = [&db] {
-    std::set<std::string> names;
-    for (auto t = db.GetTable("SELECT name FROM main.sqlite_master"); !t->Eof(); t->Next())
-      names.insert(Lower(t->FieldAsString(0)));
-    return names;
-  };
-  // What a table brought with it (the tables a virtual table keeps its data in), which comes
-  // with it and not on its own.
-  std::set<std::string> came_along;
-  std::vector<std::string> views;
-  for (const TObject &o : objects) {
-    if (o.name.size() >= 7 && SameName(o.name.substr(0, 7), "sqlite_")) continue;
-    if (came_along.count(Lower(o.name))) continue;
-    const bool table_or_view = o.type == "table" || o.type == "view";
-    if (table_or_view && (MadeForAcisDb(o.name) || !tables)) continue;
-    const std::string there = in_new(o.name);
-    if (!table_or_view && there == o.type) continue;  // the data's, made again
-    // One on a table of the user's own goes with that table, which only a build carries.
-    if (!table_or_view && !tables && !MadeForAcisDb(o.table)) continue;
-    const std::string what = KindWord(o.type) + " " + o.name;
-    if (!there.empty())
-      return where + what + own + "新しいデータに同じ名前の"_sj + KindWord(there) + "があるため移せません"_sj + kept +
-             "名前を変えるか削除してから再実行してください"_sj;
-    std::string rows;
-    try {
-      const std::set<std::string> names_before = o.type == "table" ? names_in_new() : std::set<std::string>();
-      db.ExecSQL(o.sql);
-      if (o.type == "table") {
-        for (const std::string &n : names_in_new())
-          if (!names_before.count(n) && n != Lower(o.name)) came_along.insert(n);
-        // The columns that hold values (a generated one is computed again).
-        std::string columns;
-        for (auto c = db.GetTable("PRAGMA " + old_schema + ".table_info(" + Identifier(o.name) + ")"); !c->Eof(); c->Next())
-          columns += (columns.empty() ? "" : ", ") + Identifier(c->FieldAsString(1));
-        db.ExecSQL("INSERT INTO main." + Identifier(o.name) + " (" + columns + ") SELECT " + columns + " FROM " +
-                   old_schema + "." + Identifier(o.name) + ";");
-        rows = " (" + std::to_string(sqlite3_changes(db.Handle())) + " 行)"_sj;
-      }
-    } catch (const ESQLiteException &e) {
-      return where + what + own + "新しい acis.db に作れません ("_sj + SqliteCause(e) + ")" + kept +
-             "直すか削除してから再実行してください"_sj;
-    }
-    if (o.type == "view") views.push_back(o.name);
-    carried.push_back("利用者が作成した"_sj + what + rows + " を新しい acis.db に移しました"_sj);
-  }
-  // A view reads what the new file holds, which may no longer be what it names.
-  for (const std::string &view : views) {
-    try {
-      db.GetTable("SELECT 1 FROM main." + Identifier(view) + " LIMIT 1");
-    } catch (const ESQLiteException &e) {
-      return where + "ビュー "_sj + view + own + "新しい acis.db では読めません ("_sj + SqliteCause(e) + ")" + kept +
-             "直すか削除してから再実行してください"_sj;
-    }
-  }
-  return {};
+  if (name_ == "acis.db") return swap_.Replace(why);
+  return ReplaceDatabaseFile(FromFsPath(folder_.Path() / FsPath(name_)), JoinPath(db_folder_, name_), why);
 }

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "engine/AcisSvr.h"
+#include "engine/DatabaseHold.h"
 #include "engine/acdb.h"
-
-struct sqlite3;
 
 // How long a step that writes a database waits for another program's transaction there (a
 // writer's, or a reader's that keeps a commit from writing) before it gives up as kept from
@@ -50,44 +49,6 @@ std::string DatabaseDefect(const std::string &path, const std::string &name, con
 // any other one there is the user's own, made through the SQL pane.
 bool MadeForAcisDb(const std::string &name);
 
-// Carries the user's own objects of the acis.db at old_path into the main database of db,
-// a new acis.db: with tables, each table with its rows, view, index and trigger that no
-// build or reference script makes; without, the indexes and triggers alone (on the tables of
-// the new file). An index or trigger whose name the new file holds as one of its own kind is
-// the data's, made again. Each one carried gets a line (program text) in carried. Returns why
-// one cannot be carried (its name is now the data's, it does not fit or read in the new
-// file), with what the user can do; empty when all were. On a failure the new file holds
-// part of them and is not to be used.
-std::string CarryUsersOwn(TSQLiteDb &db, const std::string &old_path, bool tables, std::vector<std::string> &carried);
-
-// The write lock of a database file, held from the check of what is to replace it until it
-// is replaced: another program's write meanwhile waits, and then fails, since SQLite writes
-// no more to a file that is no longer at its path; a write that starts after the
-// replacement goes to the new file. Nothing is lost between the two.
-class TDatabaseHold {
- public:
-  TDatabaseHold() = default;
-  ~TDatabaseHold() { Release(); }
-  TDatabaseHold(const TDatabaseHold &) = delete;
-  TDatabaseHold &operator=(const TDatabaseHold &) = delete;
-  // Takes the lock of the file at path, waiting up to kDatabaseWaitMs for another program's
-  // transaction; false when that does not end (or the file does not open).
-  bool Take(const std::string &path);
-  void Release();
-
- private:
-  sqlite3 *db_ = nullptr;
-};
-
-// Called just before a checked database replaces the one in place (the target's path as
-// given), with the old one's lock held; none by default. Tests hold the placement there.
-extern std::function<void(const std::string &target)> BeforeDatabaseReplaced;
-
-// Puts the finished database file fresh in the place of target (a link there is written
-// through, the mode of the file there kept: ReplaceFile), trying once more after a moment
-// when the first rename is refused. False with the reason (program text) in why.
-bool ReplaceDatabaseFile(const std::string &fresh, const std::string &target, std::string &why);
-
 // The first of the databases of the folder (acis.db, spec.db, jpp.db, where there) that
 // another program holds: one writing to it for longer than kDatabaseWaitMs (a shorter write
 // is waited for), or one that keeps it locked altogether. Every
@@ -118,11 +79,11 @@ class TDatabaseStaging {
   // with what the user can do about it; empty when it can. Missing from the archive, or
   // DatabaseDefect against every table and view the one it replaces holds (nothing brings
   // back a table of a ready-made database): the offer is to be fetched again. A table or
-  // view of the user's own in acis.db that the new one lacks (MadeForAcisDb) would go with
-  // the old file: it is named as the user's, to be moved or dropped first. The user's own
-  // indexes and triggers are carried into the new acis.db (CarryUsersOwn) once it passes.
-  // The old file's write lock is taken first and held until Place (or the end of the
-  // staging): one held by another program past the wait is the defect.
+  // view of the user's own in acis.db that the new one lacks (UsersOwnLeftBehind) would go
+  // with the old file: it is named as the user's, to be moved or dropped first. acis.db takes
+  // the old one's place as a built one does (TDatabaseSwap): the old file held from here
+  // until Place (or the end of the staging), the user's own indexes and triggers carried into
+  // the new one, then the check. One held by another program past the wait is the defect.
   std::string Defect();
   // A log line for each other entry of the archive, which stays unplaced.
   std::vector<std::string> Unplaced(const std::string &archive) const;
@@ -130,11 +91,10 @@ class TDatabaseStaging {
   // gives the old file's lock back. False with the reason (program text) in why.
   bool Place(std::string &why);
   // A log line for each of the user's objects that Defect carried into the new acis.db.
-  const std::vector<std::string> &Carried() const { return carried_; }
+  const std::vector<std::string> &Carried() const { return swap_.Carried(); }
 
  private:
   std::string db_folder_, name_;
   TUnpackFolder folder_;
-  TDatabaseHold hold_;
-  std::vector<std::string> carried_;
+  TDatabaseSwap swap_;
 };

@@ -79,6 +79,18 @@ std::string SqlQuoted(std::string_view Text) {
   return out;
 }
 
+std::string SqlIdentifier(std::string_view Name) {
+  std::string out;
+  out.reserve(Name.size() + 2);
+  out.push_back('"');
+  for (char c : Name) {
+    out.push_back(c);
+    if (c == '"') out.push_back('"');
+  }
+  out.push_back('"');
+  return out;
+}
+
 std::string FloatToStr(double Value) {
   if (std::isnan(Value)) return "NAN";
   if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";

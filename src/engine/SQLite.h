@@ -261,6 +261,12 @@ void SignalDatabaseWaits(std::function<void()> Signal);
 // bind their values through TSQLiteStmt instead.
 std::string SqlQuoted(std::string_view Text);
 
+// The one way to put a name (a table's, a column's, an index's ...) into SQL: in double quotes,
+// each double quote inside doubled, nothing else changed, so SQL reads whatever the name holds
+// as that name. Bytes, like SqlQuoted: a name as the database holds it (UTF-8) or as program
+// text (CP932; a double quote is never the trail byte of a CP932 character) alike.
+std::string SqlIdentifier(std::string_view Name);
+
 // A float in the general text form with 15 significant digits ("0.1", "1E20", "1.5E-5"),
 // whatever the process locale.
 std::string FloatToStr(double Value);

@@ -19,6 +19,7 @@
 #include "engine/FillTargets.h"
 
 class TAcisDB;
+class TDatabaseSwap;
 class TAcisSvr;
 
 // Whether this process holds the single-instance guard of its program folder (the program
@@ -194,7 +195,7 @@ class TUpdateRun {
   bool ReleaseDatabase();
   void OpenDatabase();
   void ReopenAfterFailure(bool was_open);
-  bool ReplaceDatabase(const std::string &fresh);
+  bool ReplaceDatabase(TDatabaseSwap &swap);
   // False, with the failure logged, when another program holds one of the databases.
   bool DatabasesFree();
   void DiscardBuild();

@@ -223,7 +223,7 @@ void TUpdateRun::DiscardBuild() {
   FBuildDB.reset();
   if (!FBuildPath.empty()) {
     std::error_code ec;
-    for (const char *suffix : {"", "-journal"}) fs::remove(FsPath(FBuildPath + suffix), ec);
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(FsPath(FBuildPath + suffix), ec);
     FBuildPath.clear();
   }
 }
@@ -235,11 +235,10 @@ bool TUpdateRun::DatabasesFree() {
   return false;
 }
 
-bool TUpdateRun::ReplaceDatabase(const std::string &fresh) {
-  const std::string target = DbFile("acis.db");
-  if (Exists(target)) AddLog("acis.db 削除"_sj);
+bool TUpdateRun::ReplaceDatabase(TDatabaseSwap &swap) {
+  if (Exists(DbFile("acis.db"))) AddLog("acis.db 削除"_sj);
   std::string why;
-  if (ReplaceDatabaseFile(fresh, target, why)) return true;
+  if (swap.Replace(why)) return true;
   AddLog(why);
   if (!AutoUpdateSwitch) UiServices().MessageBox("acis.dbを削除できません"_sj, "エラー"_sj, MB_OK | MB_ICONERROR);
   AddFailure("acis.db 削除失敗"_sj);
@@ -390,32 +389,25 @@ void TUpdateRun::RebuildDatabase() {
       stopped();
       return;
     }
-    // The build is complete. From here until it has taken the place of acis.db the old file
-    // is held: the user's own objects are carried over from it as it is, the new file is
-    // checked against every table and view it holds as a ready-made one is, and no write to
-    // it in between is lost with it.
+    // The build is complete, and its connection closes. The new file takes the place of acis.db
+    // as a ready-made one does (TDatabaseSwap): the old file held from here until it is
+    // replaced, so that no write to it in between is lost with it, the user's own objects
+    // carried over from it as it is, and the new file checked against every table (with its
+    // rows) and view it holds.
+    FBuildDB.reset();
     const std::string old = DbFile("acis.db");
-    TDatabaseHold hold;
-    TRowCounts kept;
-    std::vector<std::string> views;
-    if (Exists(old)) {
-      if (!hold.Take(old)) throw EInOutError(InUseText(old));
-      std::vector<std::string> carried;
-      if (const std::string failure = CarryUsersOwn(db.Db(), old, true, carried); !failure.empty())
-        throw EInOutError(failure);
-      for (const std::string &line : carried) AddLog(line);
-      kept = TableRowCounts(old);
-      views = ViewNames(old);
+    TDatabaseSwap swap(FBuildPath, old);
+    const std::string failure = swap.Ready(true, [&]() -> std::string {
+      std::vector<std::string> views = ViewNames(old);
       // The user's tables are now the new file's too; their views were read as they came.
       views.erase(std::remove_if(views.begin(), views.end(), [](const std::string &v) { return !MadeForAcisDb(v); }),
                   views.end());
-    }
-    FBuildDB.reset();
-    if (const std::string defect = DatabaseDefect(FBuildPath, "acis.db", kept, views); !defect.empty())
-      throw EInOutError("作成した "_sj + defect + "。"_sj + kDataAdvice);
-    const bool replaced = ReplaceDatabase(FBuildPath);
-    hold.Release();
-    if (!replaced) {
+      const std::string defect = DatabaseDefect(FBuildPath, "acis.db", TableRowCounts(old), views);
+      return defect.empty() ? std::string() : "作成した "_sj + defect + "。"_sj + kDataAdvice;
+    });
+    if (!failure.empty()) throw EInOutError(failure);
+    for (const std::string &line : swap.Carried()) AddLog(line);
+    if (!ReplaceDatabase(swap)) {
       give_up();
       Abort();
       return;

@@ -595,3 +595,76 @@ TEST_F(UpdateRunTest, AWriteWhileTheNewDatabaseIsPlacedIsNeverLost) {
     }
   }
 }
+
+namespace {
+
+// The first column of the first row of a statement on a connection; "<error> ..." when it fails.
+std::string Query(sqlite3 *db, const std::string &sql) {
+  sqlite3_stmt *st = nullptr;
+  std::string out;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return std::string("<error> ") + sqlite3_errmsg(db);
+  const int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW && sqlite3_column_text(st, 0)) out = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) out = std::string("<error> ") + sqlite3_errmsg(db);
+  sqlite3_finalize(st);
+  return out;
+}
+
+}  // namespace
+
+// In WAL mode (a user's PRAGMA journal_mode = WAL stays with the file) no write is lost either:
+// the old file leaves WAL mode while it is held, so that a write that waited there fails once
+// the new file is in place; the new file is in WAL mode. A connection opened on the old file
+// while it was held, that writes after the new file has taken its place and another program
+// has written into the new file's WAL, fails: it never writes the old file's pages into the
+// new file through that WAL, which has the name beside it that it looks for.
+TEST_F(UpdateRunTest, InWalModeNoWriteIsLostNorWrittenIntoTheNewFile) {
+  TLocalMakersSet local(home.path());
+  AcisDBOwner().Close();
+  {
+    sqlite3 *h = nullptr;
+    sqlite3_open(DbPath().c_str(), &h);
+    ASSERT_EQ(sqlite3_exec(h,
+                           "PRAGMA journal_mode = WAL; CREATE TABLE written (id INTEGER PRIMARY KEY);"
+                           "INSERT INTO written VALUES (1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+  }
+  AcisDBOwner().Reopen(DbPath(), nullptr);
+  struct Seam {
+    sqlite3 *late = nullptr;
+    ~Seam() {
+      BeforeDatabaseReplaced = nullptr;
+      sqlite3_close(late);
+    }
+  } seam;
+  OtherWriter waited;
+  std::thread waiting;
+  std::string mode_held, read_held;
+  BeforeDatabaseReplaced = [&](const std::string &target) {
+    sqlite3_open(target.c_str(), &seam.late);
+    mode_held = Query(seam.late, "PRAGMA journal_mode");
+    read_held = Query(seam.late, "SELECT group_concat(id) FROM written");
+    waiting = std::thread([&waited, target] { waited.Write(target, "INSERT INTO written VALUES (2);", true); });
+    EXPECT_TRUE(qmtest::WaitUntil([&] { return waited.waiting || waited.done; }));
+    EXPECT_TRUE(waited.waiting) << "the write did not wait: " << waited.error;
+  };
+  TUpdateRun run(nullptr, nullptr, nullptr);
+  run.SourceKind = 2;
+  run.RebuildDatabase();
+  if (waiting.joinable()) waiting.join();
+  BeforeDatabaseReplaced = nullptr;
+  EXPECT_TRUE(run.Rebuilt) << Joined(run);
+  EXPECT_EQ(mode_held, "delete");
+  EXPECT_EQ(read_held, "1");
+  sqlite3 *now = nullptr;
+  sqlite3_open(DbPath().c_str(), &now);
+  EXPECT_EQ(Query(now, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(Query(now, "INSERT INTO written VALUES (3)"), "");
+  EXPECT_NE(Query(seam.late, "INSERT INTO written VALUES (4)").find("<error>"), std::string::npos);
+  EXPECT_EQ(Query(now, "PRAGMA integrity_check"), "ok");
+  // Refused visibly, or there in the new file.
+  EXPECT_EQ(Query(now, "SELECT group_concat(id) FROM written"), waited.rc == SQLITE_OK ? "1,2,3" : "1,3") << waited.error;
+  sqlite3_close(now);
+}

@@ -1,0 +1,218 @@
+#include "engine/DatabaseHold.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "engine/DbCheck.h"
+#include "engine/SQLite.h"
+#include "engine/UserObjects.h"
+#include "platform/FileReplace.h"
+#include "platform/cp932.h"
+#include "platform/fspath.h"
+
+using namespace cp932::literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs one statement on db with a text bound to ?1 when given; the first column of its first
+// row (SQLite's text), empty when it has none. rc: SQLITE_OK, or SQLite's result where it failed.
+std::string Statement(sqlite3 *db, const char *sql, const std::string *value, int &rc) {
+  sqlite3_stmt *st = nullptr;
+  std::string first;
+  rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    if (value) sqlite3_bind_text(st, 1, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+      if (first.empty() && sqlite3_column_text(st, 0))
+        first = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  sqlite3_finalize(st);
+  return first;
+}
+
+std::string Statement(sqlite3 *db, const char *sql) {
+  int rc;
+  return Statement(db, sql, nullptr, rc);
+}
+
+bool Busy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+// Clears the pages of a database file that no name leads to any more (another file has taken
+// its place, and no other link holds it): a connection still open on it then finds no database
+// there, in its own file or through the WAL file of the one now at its path, and fails.
+void ClearUnlinked(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_nlink != 0 || st.st_size <= 0) return;
+  // The size stays: SQLite takes an empty file for a new database, and deletes the WAL file
+  // at its path.
+  if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, st.st_size) == 0) return;
+  static const char zeros[1 << 16] = {};
+  for (off_t at = 0; at < st.st_size;) {
+    const ssize_t n = ::pwrite(fd, zeros, static_cast<std::size_t>(std::min<off_t>(sizeof zeros, st.st_size - at)), at);
+    if (n <= 0) return;
+    at += n;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the old file held
+
+bool TDatabaseHold::Take(const std::string &path) {
+  Release();
+  const std::string file = cp932::ToUtf8(path);
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    Release();
+    return false;
+  }
+  sqlite3_busy_timeout(db_, kDatabaseWaitMs);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDatabaseWaitMs);
+  for (;;) {
+    int rc;
+    const std::string mode = Statement(db_, "PRAGMA main.journal_mode", nullptr, rc);
+    if (rc == SQLITE_OK && mode == "wal") {
+      wal_ = true;
+      // SQLite leaves WAL mode only while no other connection has the file open in it, and
+      // says busy at once (no busy handler waits for it): the wait is here.
+      Statement(db_, "PRAGMA main.journal_mode = DELETE", nullptr, rc);
+    }
+    if (rc == SQLITE_OK) {
+      // Another program's transaction is waited for within the same time.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      sqlite3_busy_timeout(db_, static_cast<int>(std::max<long long>(left.count(), 0)));
+      rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      // Another program may have put the file back in WAL mode in between.
+      if (rc == SQLITE_OK && Statement(db_, "PRAGMA main.journal_mode") == "wal") {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        rc = SQLITE_BUSY;
+      }
+      if (rc == SQLITE_OK) break;
+    }
+    if (!Busy(rc) || std::chrono::steady_clock::now() >= until) {
+      Release();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (wal_) fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  return true;
+}
+
+void TDatabaseHold::Release(bool replaced) {
+  if (db_) {
+    // Still under the lock, so that no write of another program is under way on it.
+    if (replaced && wal_ && fd_ >= 0) ClearUnlinked(fd_);
+    // Nothing was written: the lock goes with the transaction.
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    // The file stays the user's, in the mode it had (waiting for readers as a write does).
+    sqlite3_busy_timeout(db_, kDatabaseWaitMs);
+    if (!replaced && wal_) sqlite3_exec(db_, "PRAGMA main.journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+  // Closed after the connection: closing a descriptor of the file lets go of every lock this
+  // process holds on it.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  wal_ = false;
+}
+
+// ---------------------------------------------------------------- the replacement
+
+std::function<void(const std::string &target)> BeforeDatabaseReplaced;
+
+bool ReplaceDatabaseFile(const std::string &fresh, const std::string &target, std::string &why) {
+  if (BeforeDatabaseReplaced) BeforeDatabaseReplaced(target);
+  std::error_code ec;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // Another program may hold the file for a moment.
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ReplaceFile(FsPath(fresh), FsPath(target), &ec)) return true;
+  }
+  why = target + " を置けません: "_sj + cp932::FromUtf8(ec.message());
+  return false;
+}
+
+std::string TDatabaseSwap::Ready(bool tables, const std::function<std::string()> &check) {
+  ready_ = false;
+  carried_.clear();
+  hold_.Release();
+  std::error_code ec;
+  if (!fs::exists(FsPath(target_), ec)) {
+    std::string defect = check();
+    ready_ = defect.empty();
+    return defect;
+  }
+  // What the old file holds is read under its write lock, so that nothing written to it after
+  // this is lost with it.
+  if (!hold_.Take(target_)) return InUseText(target_);
+  std::string failure;
+  TCarryFault fault;
+  try {
+    TSQLiteDb db(fresh_);
+    // The user's views may read the reference tables of the other databases, as the program
+    // attaches them.
+    for (const char *other : {"spec", "jpp"}) {
+      const std::string path = FromFsPath(FsPath(target_).parent_path() / (std::string(other) + ".db"));
+      if (!fs::is_regular_file(FsPath(path), ec)) continue;
+      const std::string utf8 = cp932::ToUtf8(path);
+      int rc;
+      Statement(db.Handle(), (std::string("ATTACH ?1 AS ") + other).c_str(), &utf8, rc);
+    }
+    failure = CarryUsersOwn(db, target_, tables, carried_, &fault);
+  } catch (const ESQLiteException &e) {
+    failure = "acis.db: " + SqliteCause(e);
+    fault.code = e.ErrorCode & 0xFF;
+  }
+  const int code = fault.code;
+  if (code == SQLITE_FULL) {
+    // Nothing the user made is at fault.
+    failure = NoSpaceText(fresh_) +
+              "。データベースは更新前のままです。データベースのフォルダの空き容量を確かめてから再実行してください"_sj;
+  } else if (failure.empty() || fault.data || code == SQLITE_NOTADB || code == SQLITE_CORRUPT ||
+             code == SQLITE_CANTOPEN || code == SQLITE_IOERR) {
+    // The check says why a new file that is not whole, or lacks a table of the data, fails (a
+    // carry into it fails too, with less to say); after a carry that failed on the user's own
+    // table or view it would only miss what did not come.
+    if (std::string defect = check(); !defect.empty()) failure = std::move(defect);
+  }
+  ready_ = failure.empty();
+  if (!ready_) hold_.Release();
+  return failure;
+}
+
+bool TDatabaseSwap::Replace(std::string &why) {
+  if (!ready_) {
+    why = fresh_ + " は確かめられていません"_sj;
+    return false;
+  }
+  ready_ = false;
+  if (hold_.Wal()) {
+    // The user's journal mode stays with the file. No connection is left open on it, so none
+    // leaves a WAL file beside it.
+    sqlite3 *db = nullptr;
+    std::string mode;
+    if (sqlite3_open_v2(cp932::ToUtf8(fresh_).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+      mode = Statement(db, "PRAGMA main.journal_mode = WAL");
+    const std::string error = db ? cp932::FromUtf8(sqlite3_errmsg(db)) : std::string("out of memory");
+    sqlite3_close(db);
+    if (mode != "wal") {
+      why = fresh_ + " を WAL モードにできません ("_sj + error + ")";
+      hold_.Release();
+      return false;
+    }
+  }
+  const bool placed = ReplaceDatabaseFile(fresh_, target_, why);
+  hold_.Release(placed);
+  return placed;
+}
