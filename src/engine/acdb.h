@@ -209,7 +209,9 @@ class TAcisDB {
   // waited for a bounded time; past it the failure is the in-use text (RefreshHeld).
   // False, with nothing logged, when the file is missing. ShownAs: the path the script goes
   // by in what is logged and shown, whose name gives its row (a newer copy runs from the
-  // folder it was fetched into, as the download folder's copy); Path when empty.
+  // folder it was fetched into, as the download folder's copy); Path when empty. A newer copy
+  // that no longer makes, writes or drops a table or view of its row that the copy at ShownAs
+  // makes or writes is refused before it runs, the failure naming what it lacks.
   bool ExecSQLFile(const std::string &Path, bool Utf8, const std::string &ShownAs = {});
   // Conditional download of one script from the makers' data service into LocalPath (a copy
   // newer than Since, a file; LocalPath itself when empty); True when a new copy was stored.
