@@ -444,7 +444,7 @@ std::string CarryUsersOwn(TSQLiteDb &db, const std::string &old_path, bool table
     return t->Eof() ? std::string() : t->FieldAsString(0);
   };
   const std::string where = "acis.db の"_sj, own = " は利用者が作成したもので、"_sj,
-                    kept = "。データベースは更新前のままです。"_sj;
+                    kept = "。データベースは置き換えていません。"_sj;
   auto names_in_new = [&db] {
     std::set<std::string> names;
     for (auto t = db.GetTable("SELECT name FROM main.sqlite_master"); !t->Eof(); t->Next())

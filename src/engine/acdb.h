@@ -254,10 +254,15 @@ class TAcisDB {
   // Whether a script failed for want of space in its database's folder: the script is not at
   // fault, and its failure says how much space is left.
   bool RefreshOutOfSpace() const { return FRefreshOutOfSpace; }
+  // Whether a script ran and was committed whose newer copy could not then take the place of
+  // the download folder's: its tables are refreshed, the next open runs it again, and its
+  // failure says so.
+  bool RefreshUnreplaced() const { return FRefreshUnreplaced; }
   // The rows each refreshed table had before its script ran, or that the replaced database
   // had (the larger): a script must not leave a table empty that had rows.
   long long RowsBefore(const std::string &Table, long long Here) const;
   void AddRefreshFailure(const std::string &Line);
+  void MarkRefreshUnreplaced() { FRefreshUnreplaced = true; }
 
   // ---- JPP import
   // Attaches jpp.db (creating it) as jpp.
@@ -295,6 +300,7 @@ class TAcisDB {
   std::vector<std::string> FRefreshFailures;
   std::string FRefreshHeld;
   bool FRefreshOutOfSpace = false;
+  bool FRefreshUnreplaced = false;
 };
 
 // The rows of the reference refresh's tables that the connection holds (a table missing is

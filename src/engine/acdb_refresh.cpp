@@ -513,9 +513,13 @@ bool RefreshTable(TAcisDB &db, const TRefreshRow &row, bool extra_run = false,
   bool result = db.ExecSQLFile(changed ? fresh : local, row.utf8, local);
   // The copy in the download folder may be a link to another disk: it is written through.
   // Where it cannot be replaced at all, the next open would find it older than the source's
-  // and run the script again, but this one must not pass for done.
+  // and run the script again, but this one must not pass for done. Its script is committed by
+  // then, and the failure must not let it pass for undone either.
   if (std::error_code why; changed && result && !ReplaceFileAcross(FsPath(fresh), FsPath(local), &why)) {
-    db.AddRefreshFailure(local + " を置き換えられません("_sj + cp932::FromUtf8(why.message()) + ")"_sj);
+    db.MarkRefreshUnreplaced();
+    db.AddRefreshFailure(local + " を置き換えられません("_sj + cp932::FromUtf8(why.message()) +
+                         ")。スクリプトは実行しましたが、次の更新でもう一度実行します。"_sj +
+                         "ダウンロードフォルダに書き込めるか確かめてから再実行してください"_sj);
     result = false;
   }
   if (!changed && db.RefreshFailures().size() > failures) MarkForRetry(local);

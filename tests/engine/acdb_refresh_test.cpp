@@ -9,6 +9,7 @@
 #include "engine/AcisSvr.h"
 #include "engine/SqlFunctions.h"
 #include "engine/UiServices.h"
+#include "engine/UpdateRun.h"
 #include "engine/acdb.h"
 #include "engine/options.h"
 #include "platform/cp932.h"
@@ -349,6 +350,23 @@ TEST_F(RefreshTest, ANewerCopyMustMakeWhatItsCopyMade) {
   EXPECT_TRUE(log.Has("m_sakumotsu 更新"));
   EXPECT_EQ(Value(*db, "select count(*) from sakuhojo where idsaku = '9900000000000000'"), "1");
   EXPECT_TRUE(qmtest::ReadFile(home / "Download" / "sakumotsu.txt") == reordered);
+}
+
+// A newer script that ran and was committed, whose copy then cannot take the download folder's
+// place (a folder stands there), fails for it: the failure says the script ran and will run
+// again, and nothing says the tables are as they were.
+TEST_F(RefreshTest, AScriptWhoseCopyStaysOldSaysItRan) {
+  fs::create_directories(home / "Download" / "acis.seizai.txt");
+  Script("acis.seizai.txt", "drop table if exists seizai;\r\ncreate table seizai (a);\r\ninsert into seizai values (7);\r\n",
+         std::time(nullptr) + 86400);
+  auto db = Open();
+  EXPECT_EQ(Value(*db, "select group_concat(a) from seizai"), "7");
+  ASSERT_EQ(db->RefreshFailures().size(), 1u);
+  const std::string failure = cp932::ToUtf8(db->RefreshFailures()[0]);
+  EXPECT_NE(failure.find("acis.seizai.txt を置き換えられません("), std::string::npos) << failure;
+  EXPECT_NE(failure.find("スクリプトは実行しましたが、次の更新でもう一度実行します"), std::string::npos) << failure;
+  const std::string advice = cp932::ToUtf8(RefreshFailureAdvice(*db));
+  EXPECT_EQ(advice.find("更新前のまま"), std::string::npos) << advice;
 }
 
 // Offline (the setting or "/f") the open reaches no network: nothing is asked of the data

@@ -2109,13 +2109,15 @@ TEST_F(UnattendedTest, WhatAnUpdateCannotTakeInItSaysAndLinksStay) {
 // makes is refused before it runs: the kit's crop, pest and appendix scripts cut after each
 // one's last statement end "/u" with 3, with the data current or a newer day offered, the log
 // and the error output naming all that the cut lacks; acis.db, spec.db and the local copy
-// byte for byte. The whole crop script with a row more is taken (0). The rows run side by side.
+// byte for byte. Where a sound newer script ran before it, nothing says the database is as it
+// was. The whole crop script with a row more is taken (0). The rows run side by side.
 TEST_F(UnattendedTest, ANewerScriptCutAfterATableIsRefused) {
   const long long later = std::time(nullptr) + 86400;
   struct Row {
     std::string what, file, text;      // the text CP932
     std::vector<std::string> lacking;  // sorted; none: taken
     bool newer_day = false;
+    bool keywords = false;  // a sound newer keyword script too, which runs before it
   };
   std::vector<Row> rows;
   for (const char *file : {"sakumotsu.txt", "byochu.txt", "spec.beppyo1.txt"})
@@ -2127,6 +2129,10 @@ TEST_F(UnattendedTest, ANewerScriptCutAfterATableIsRefused) {
   newer_day.what += ", a newer day offered";
   newer_day.newer_day = true;
   rows.push_back(newer_day);
+  Row keywords = rows.front();
+  keywords.what += ", a sound newer keyword script taken before it";
+  keywords.keywords = true;
+  rows.push_back(keywords);
   const std::string crops = ReadFile(qmtest::SmallKit() / "scripts" / "sakumotsu.txt");
   rows.push_back({"the whole crop script with a row more", "sakumotsu.txt",
                   crops + "INSERT INTO main.sakuhojo VALUES ('9900000000000000',NULL,NULL,NULL);\r\n", {}});
@@ -2145,6 +2151,11 @@ TEST_F(UnattendedTest, ANewerScriptCutAfterATableIsRefused) {
     }
     WriteFile(dir->path() / r.file, r.text);
     qmtest::SetMTime(dir->path() / r.file, later);
+    if (r.keywords) {
+      WriteFile(dir->path() / "kwlists.txt",
+                ReadFile(dir->path() / "kwlists.txt") + "INSERT INTO main.kwlists VALUES (99999,'kw');\r\n");
+      qmtest::SetMTime(dir->path() / "kwlists.txt", later);
+    }
     home->Settings(dir->path());
     StartFromOldState(*home);
     acis_before.push_back(ReadFile(home->Db()));
@@ -2162,6 +2173,18 @@ TEST_F(UnattendedTest, ANewerScriptCutAfterATableIsRefused) {
       EXPECT_EQ(results[i].code, 0) << h.Log("DB/autoupdate.log") << h.Stderr();
       EXPECT_TRUE(ReadFile(h.home / "Download" / r.file) == r.text) << "the newer script was not taken";
       EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM sakuhojo WHERE idsaku = '9900000000000000'"), "1");
+      continue;
+    }
+    if (r.keywords) {
+      // acis.db is not as it was, and nothing says it is: the failed script's tables are.
+      EXPECT_EQ(results[i].code, 3);
+      EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM kwlists WHERE bango = 99999"), "1");
+      EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM sakuhojo"),
+                One(OldState() / "DB" / "acis.db", "SELECT count(*) FROM sakuhojo"));
+      EXPECT_EQ(qmtest::NamesLacking(h.Stderr()), r.lacking) << h.Stderr();
+      EXPECT_EQ(h.Stderr().find("データベースは更新前のまま"), std::string::npos) << h.Stderr();
+      EXPECT_NE(h.Stderr().find("失敗したスクリプトの参照表は更新前のままです"), std::string::npos) << h.Stderr();
+      EXPECT_TRUE(ReadFile(h.home / "Download" / r.file) == copy_before[i]) << "the local copy changed";
       continue;
     }
     const std::string log = ExpectFailedUpdate(h, results[i], acis_before[i], r.file, " を作る文がありません");
