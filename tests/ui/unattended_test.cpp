@@ -1472,7 +1472,7 @@ TEST_F(UnattendedTest, AnUpdateThatCannotFinishCostsNoDataAndRunsAgain) {
       {"a table of the row dropped at the end", kNone, [&](std::string t) { return t + "DROP TABLE main.cbyochu;\r\n"; },
        "実行後に cbyochu がありません"},
       {"cut right after a table's drop", kNone, [&](std::string t) { return cut_at(t, cdrop, true); },
-       "実行後に cbyochu がありません"},
+       "gbyochu を作る文がありません"},
       {"a table of the row without its rows", kNone, without_rows, "実行後の cbyochu が空です"},
   };
   for (const ScriptRow &r : script_rows) {
