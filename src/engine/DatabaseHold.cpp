@@ -178,7 +178,7 @@ std::string TDatabaseSwap::Ready(bool tables, const std::function<std::string()>
   if (code == SQLITE_FULL) {
     // Nothing the user made is at fault.
     failure = NoSpaceText(fresh_) +
-              "。データベースは更新前のままです。データベースのフォルダの空き容量を確かめてから再実行してください"_sj;
+              "。データベースは置き換えていません。データベースのフォルダの空き容量を確かめてから再実行してください"_sj;
   } else if (failure.empty() || fault.data || code == SQLITE_NOTADB || code == SQLITE_CORRUPT ||
              code == SQLITE_CANTOPEN || code == SQLITE_IOERR) {
     // The check says why a new file that is not whole, or lacks a table of the data, fails (a

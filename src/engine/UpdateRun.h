@@ -63,12 +63,14 @@ enum TUnattendedExit : int {
   kExitOtherInstance = 4,  // another Quillmar is running: nothing was done
 };
 
-// What the user can do after a reference script failed (it was rolled back, and the
-// database is as it was).
+// What the user can do after a reference script failed (it was rolled back: its tables are
+// as they were; scripts that ran before it in the same open may have refreshed theirs).
 std::string ReferenceScriptAdvice();
 // What the user can do after the reference scripts of db failed: ReferenceScriptAdvice, or
 // nothing more where another program kept a script from its database (the failure says
-// that, and the scripts are not at fault), or to make space where the disk filled.
+// that, and the scripts are not at fault) or where a script ran whose copy could not be
+// replaced (its failure says what it did and what to do), or to make space where the disk
+// filled.
 std::string RefreshFailureAdvice(const TAcisDB &db);
 
 // Writes the lines of an unattended run's log (program text, CR LF ends), replacing the file.

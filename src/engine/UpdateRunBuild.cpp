@@ -38,9 +38,9 @@ std::string FirstLine(const std::string &path) {
 
 // What the user can do about a failed build.
 const std::string kBuildAdvice =
-    "データベースは更新前のままです。データベースのフォルダの空き容量を確かめてから再実行してください"_sj;
+    "データベースは置き換えていません。データベースのフォルダの空き容量を確かめてから再実行してください"_sj;
 const std::string kDataAdvice =
-    "データベースは更新前のままです。共有フォルダまたはダウンロード元のデータを確かめてから再実行してください"_sj;
+    "データベースは置き換えていません。共有フォルダまたはダウンロード元のデータを確かめてから再実行してください"_sj;
 
 // False, with the failure kept, where one of the databases a step replaces (in the database
 // folder) is a link to a file that is not there, its disk not mounted perhaps: the new file
@@ -51,7 +51,7 @@ bool LinksLead(TUpdateRun &run, std::initializer_list<const char *> names) {
     std::error_code ec;
     if (!fs::is_symlink(FsPath(path), ec) || fs::exists(FsPath(path), ec)) continue;
     run.AddFailure(path + " はリンクですが、リンク先 "_sj + FromFsPath(fs::read_symlink(FsPath(path), ec)) +
-                   " がありません。データベースは更新前のままです。リンク先のドライブやフォルダを確かめてから再実行してください"_sj);
+                   " がありません。データベースは置き換えていません。リンク先のドライブやフォルダを確かめてから再実行してください"_sj);
     return false;
   }
   return true;
@@ -60,12 +60,13 @@ bool LinksLead(TUpdateRun &run, std::initializer_list<const char *> names) {
 }  // namespace
 
 std::string ReferenceScriptAdvice() {
-  return "データベースは更新前のままです。共有フォルダまたはダウンロード元の参照表スクリプトを確かめてから再実行してください"_sj;
+  return "失敗したスクリプトの参照表は更新前のままです。共有フォルダまたはダウンロード元の参照表スクリプトを確かめてから再実行してください"_sj;
 }
 
 std::string RefreshFailureAdvice(const TAcisDB &db) {
-  if (db.RefreshOutOfSpace()) return kBuildAdvice;
-  return db.RefreshHeld().empty() ? ReferenceScriptAdvice() : std::string();
+  if (db.RefreshOutOfSpace())
+    return "失敗したスクリプトの参照表は更新前のままです。データベースのフォルダの空き容量を確かめてから再実行してください"_sj;
+  return db.RefreshHeld().empty() && !db.RefreshUnreplaced() ? ReferenceScriptAdvice() : std::string();
 }
 
 // One part of the publisher's workbooks as the build's imports read it: the cells of the

@@ -184,7 +184,7 @@ std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tab
   // The tables a virtual table keeps its data in are written as it wrote them.
   sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
   const std::string where = "acis.db の"_sj, own = " は利用者が作成したもので、"_sj,
-                    kept = "。データベースは更新前のままです。"_sj;
+                    kept = "。データベースは置き換えていません。"_sj;
   try {
     db.Run("ATTACH ?1 AS carried_from", {cp932::ToUtf8(old_path)});
   } catch (const ESqlite &e) {

@@ -211,7 +211,9 @@ class TAcisDB {
   // waited for a bounded time; past it the failure is the in-use text (RefreshHeld).
   // False, with nothing logged, when the file is missing. ShownAs: the path the script goes
   // by in what is logged and shown, whose name gives its row (a newer copy runs from the
-  // folder it was fetched into, as the download folder's copy); Path when empty.
+  // folder it was fetched into, as the download folder's copy); Path when empty. A newer copy
+  // that no longer makes, writes or drops a table or view of its row that the copy at ShownAs
+  // makes or writes is refused before it runs, the failure naming what it lacks.
   bool ExecSQLFile(const std::string &Path, bool Utf8, const std::string &ShownAs = {});
   // Conditional download of one script from the makers' data service into LocalPath (a copy
   // newer than Since, a file; LocalPath itself when empty); True when a new copy was stored.
@@ -254,10 +256,15 @@ class TAcisDB {
   // Whether a script failed for want of space in its database's folder: the script is not at
   // fault, and its failure says how much space is left.
   bool RefreshOutOfSpace() const { return FRefreshOutOfSpace; }
+  // Whether a script ran and was committed whose newer copy could not then take the place of
+  // the download folder's: its tables are refreshed, the next open runs it again, and its
+  // failure says so.
+  bool RefreshUnreplaced() const { return FRefreshUnreplaced; }
   // The rows each refreshed table had before its script ran, or that the replaced database
   // had (the larger): a script must not leave a table empty that had rows.
   long long RowsBefore(const std::string &Table, long long Here) const;
   void AddRefreshFailure(const std::string &Line);
+  void MarkRefreshUnreplaced() { FRefreshUnreplaced = true; }
 
   // ---- JPP import
   // Attaches jpp.db (creating it) as jpp.
@@ -295,6 +302,7 @@ class TAcisDB {
   std::vector<std::string> FRefreshFailures;
   std::string FRefreshHeld;
   bool FRefreshOutOfSpace = false;
+  bool FRefreshUnreplaced = false;
 };
 
 // The rows of the reference refresh's tables that the connection holds (a table missing is

@@ -134,13 +134,17 @@ struct TRefreshRow {
   std::initializer_list<const char *> also = {};
   bool utf8 = false;
 
-  bool Owns(const char *name, const char *schema) const {
-    if (!name || !schema) return false;
-    auto matches = [&](const char *entry) {
-      const TRowName own(entry);
-      return strcasecmp(own.name.c_str(), name) == 0 && strcasecmp(own.schema.c_str(), schema) == 0;
-    };
-    return std::any_of(tables.begin(), tables.end(), matches) || std::any_of(also.begin(), also.end(), matches);
+  bool Owns(const char *name, const char *schema) const { return Entry(name, schema) != nullptr; }
+  // The row's own name of a table or view in a database ("main.sakuhojo"); null when it is
+  // not the row's.
+  const char *Entry(const char *name, const char *schema) const {
+    if (!name || !schema) return nullptr;
+    for (const auto *list : {&tables, &also})
+      for (const char *entry : *list) {
+        const TRowName own(entry);
+        if (strcasecmp(own.name.c_str(), name) == 0 && strcasecmp(own.schema.c_str(), schema) == 0) return entry;
+      }
+    return nullptr;
   }
 };
 
@@ -166,6 +170,13 @@ class TScriptBounds {
   const std::string &Altered() const { return altered_; }
   // Whether a statement of the script makes or writes a table or view of the row.
   bool Wrote() const { return wrote_; }
+  // What the statements reach of the row, by its own names: made or written (created,
+  // filled, changed, emptied, altered), or dropped.
+  enum : unsigned { kWrites = 1, kDrops = 2 };
+  const std::map<const char *, unsigned> &Reached() const { return reached_; }
+  // Between two statements read one at a time: a drop's removal of the rows belongs to its
+  // own statement.
+  void NextStatement() { dropping_ = nullptr; }
 
  private:
   static int Authorize(void *self, int action, const char *a1, const char *a2, const char *schema,
@@ -201,13 +212,19 @@ class TScriptBounds {
       case SQLITE_CREATE_VIEW: {
         const bool own = Owns(a1, schema);
         wrote_ = wrote_ || own;
+        // SQLite empties a table or view it drops: that is the drop, not a write.
+        const char *entry = row_.Entry(a1, schema);
+        Reach(entry, action == SQLITE_DELETE && entry && entry == dropping_ ? kDrops : kWrites);
         return own;
       }
-      case SQLITE_CREATE_TEMP_TABLE:
       case SQLITE_DROP_TABLE:
+      case SQLITE_DROP_VIEW:
+        dropping_ = row_.Entry(a1, schema);
+        Reach(dropping_, kDrops);
+        return dropping_ != nullptr;
+      case SQLITE_CREATE_TEMP_TABLE:
       case SQLITE_DROP_TEMP_TABLE:
       case SQLITE_CREATE_TEMP_VIEW:
-      case SQLITE_DROP_VIEW:
       case SQLITE_DROP_TEMP_VIEW:
       case SQLITE_ANALYZE:
         return Owns(a1, schema);
@@ -227,6 +244,7 @@ class TScriptBounds {
         // triggers and indexes that name it, is judged once the script has run.
         if (!Owns(a2, a1)) return false;
         if (altered_.empty()) altered_ = Describe(action, a1, a2, a1);
+        Reach(row_.Entry(a2, a1), kWrites);
         return true;
       default:
         // Triggers (they would act later, outside these bounds), ATTACH, DETACH, PRAGMA,
@@ -244,6 +262,9 @@ class TScriptBounds {
     return out;
   }
   bool Owns(const char *name, const char *schema) const { return row_.Owns(name, schema); }
+  void Reach(const char *entry, unsigned how) {
+    if (entry) reached_[entry] |= how;
+  }
   static std::string Describe(int action, const char *a1, const char *a2, const char *schema) {
     static const std::map<int, const char *> kWords = {
         {SQLITE_CREATE_INDEX, "CREATE INDEX"},     {SQLITE_CREATE_TABLE, "CREATE TABLE"},
@@ -280,7 +301,57 @@ class TScriptBounds {
   std::string refused_, altered_;
   bool wrote_ = false;
   std::set<std::string> made_indexes_;  // by this script, on its own tables
+  std::map<const char *, unsigned> reached_;
+  const char *dropping_ = nullptr;  // the row's table or view the statement drops
 };
+
+// The end of the statement that starts at p, as SQLite reads statements (string literals,
+// quoted names, comments and trigger bodies stepped over): just past its semicolon, or the
+// end of the text.
+const char *StatementEnd(const char *p) {
+  std::string statement;
+  for (const char *semicolon = std::strchr(p, ';'); semicolon; semicolon = std::strchr(semicolon + 1, ';')) {
+    statement.assign(p, semicolon + 1);
+    if (sqlite3_complete(statement.c_str())) return semicolon + 1;
+  }
+  return p + std::strlen(p);
+}
+
+// What a script's text would reach of its row (TScriptBounds::Reached), read by SQLite as the
+// run reads it and never run: each statement is prepared against the databases as they are
+// now, within the row's bounds, and thrown away. Preparing a statement whose table an earlier
+// one makes fails, but only after SQLite has named what the statement makes or writes; the
+// next statement is then read from the end of that one.
+std::map<const char *, unsigned> ScriptReach(TSQLiteDb &db, const TRefreshRow &row, const std::string &text) {
+  const std::string sql = TSQLiteDb::SqlTextFilter(text);
+  TScriptBounds bounds(db, row);
+  for (const char *p = sql.c_str(); *p;) {
+    sqlite3_stmt *statement = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db.Handle(), p, -1, &statement, &tail);
+    sqlite3_finalize(statement);
+    const char *next = rc == SQLITE_OK ? tail : StatementEnd(p);
+    if (!next || next <= p) break;
+    p = next;
+    bounds.NextStatement();
+  }
+  return bounds.Reached();
+}
+
+// The row's tables and views that the script it replaces makes or writes and the new script
+// neither makes, writes nor drops, by name in the row's order, "、" between them; empty when
+// it lacks none.
+std::string LackingOfReplaced(const TRefreshRow &row, const std::map<const char *, unsigned> &replaced,
+                              const std::map<const char *, unsigned> &fresh) {
+  std::string lacking;
+  for (const auto *list : {&row.tables, &row.also})
+    for (const char *entry : *list) {
+      const auto was = replaced.find(entry);
+      if (was == replaced.end() || !(was->second & TScriptBounds::kWrites) || fresh.count(entry)) continue;
+      lacking += (lacking.empty() ? "" : "、"_sj) + TRowName(entry).name;
+    }
+  return lacking;
+}
 
 // Every table, view, index and trigger of the connection that is not the row's (an index
 // goes with its table), by database and name, with what it is, its table and its SQL: what a
@@ -442,9 +513,13 @@ bool RefreshTable(TAcisDB &db, const TRefreshRow &row, bool extra_run = false,
   bool result = db.ExecSQLFile(changed ? fresh : local, row.utf8, local);
   // The copy in the download folder may be a link to another disk: it is written through.
   // Where it cannot be replaced at all, the next open would find it older than the source's
-  // and run the script again, but this one must not pass for done.
+  // and run the script again, but this one must not pass for done. Its script is committed by
+  // then, and the failure must not let it pass for undone either.
   if (std::error_code why; changed && result && !ReplaceFileAcross(FsPath(fresh), FsPath(local), &why)) {
-    db.AddRefreshFailure(local + " を置き換えられません("_sj + cp932::FromUtf8(why.message()) + ")"_sj);
+    db.MarkRefreshUnreplaced();
+    db.AddRefreshFailure(local + " を置き換えられません("_sj + cp932::FromUtf8(why.message()) +
+                         ")。スクリプトは実行しましたが、次の更新でもう一度実行します。"_sj +
+                         "ダウンロードフォルダに書き込めるか確かめてから再実行してください"_sj);
     result = false;
   }
   if (!changed && db.RefreshFailures().size() > failures) MarkForRetry(local);
@@ -474,6 +549,12 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
     failure = shown + ": 参照表のスクリプトではありません"_sj;
     result = false;
   }
+  // The copy this newer one is to replace, as it reads; none when there is none, or when it
+  // is no longer text (the newer one is then judged on its own, as a first copy is).
+  std::optional<std::string> replaced;
+  if (std::string text_before, unreadable; result && !ShownAs.empty() && ShownAs != Path &&
+                                           ReadScript(ShownAs, Utf8, text_before, unreadable))
+    replaced = std::move(text_before);
   // A statement that failed is shown once everything the script did is undone.
   std::optional<ESQLiteException> error;
   // Another program's transaction kept the script from its database past the wait: that is
@@ -514,8 +595,21 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
     try {
       transaction.emplace(*FDb);
       const TSchemaObjects outside = ObjectsOutside(*FDb, *row);
+      // A newer copy cut short after one of its tables is complete fails no statement and
+      // leaves what it no longer makes as it was, to pass for sound and take the place of the
+      // copy that made it; the build would then find those missing. It must still make, write
+      // or drop each table and view of the row that the copy it replaces makes or writes, or
+      // it does not run. One that reaches nothing of its row is refused as it always was.
+      if (replaced) {
+        const auto fresh = ScriptReach(*FDb, *row, text);
+        if (const std::string lacking = LackingOfReplaced(*row, ScriptReach(*FDb, *row, *replaced), fresh);
+            !fresh.empty() && !lacking.empty()) {
+          failure = shown + ": "_sj + lacking + " を作る文がありません(置き換える前のスクリプトにはあります)"_sj;
+          result = false;
+        }
+      }
       std::string refused, altered;
-      {
+      if (result) {
         TBusyCursor busy;
         TScriptBounds bounds(*FDb, *row);
         SetMultiStatement(true);

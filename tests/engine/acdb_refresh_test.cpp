@@ -10,6 +10,7 @@
 #include "engine/AcisSvr.h"
 #include "engine/SqlFunctions.h"
 #include "engine/UiServices.h"
+#include "engine/UpdateRun.h"
 #include "engine/acdb.h"
 #include "engine/options.h"
 #include "platform/cp932.h"
@@ -290,6 +291,83 @@ TEST_F(RefreshTest, EveryTableOfTheRowKeepsItsRows) {
     EXPECT_TRUE(db->RefreshFailures().empty());
     EXPECT_EQ(MTime(home / "Download" / c.file), t);
   }
+}
+
+// A newer copy that no longer makes, writes or drops a table or view of its row that the copy
+// it replaces makes or writes is refused before it runs, naming what it lacks: the kit's
+// scripts of several tables and views cut after each one's last statement, and a cut whose
+// tail names the rest only in a string literal and in comments (with a character whose second
+// byte is "\"). acis.db, spec.db and the local copy stay byte for byte, and no SQL error is
+// shown. A newer copy that makes everything, its views in another order, is taken.
+TEST_F(RefreshTest, ANewerCopyMustMakeWhatItsCopyMade) {
+  {
+    TSQLiteDb raw(cp932::FromUtf8((home / "DB" / "acis.db").string()));
+    raw.ExecSQL("create table m_tekiyo (bango);");
+  }
+  const fs::path kit = qmtest::SmallKit() / "scripts";
+  const char *const files[] = {"sakumotsu.txt", "byochu.txt", "spec.beppyo1.txt"};
+  for (const char *file : files) server.Put(std::string("/m2/") + file, qmtest::ReadFile(kit / file), kT0);
+  Open().reset();
+  struct Cut {
+    std::string file, text;             // the text CP932
+    std::vector<std::string> lacking;   // what the cut leaves out, sorted
+  };
+  std::vector<Cut> cuts;
+  for (const char *file : files)
+    for (const qmtest::KitScriptCut &cut : qmtest::KitScriptCuts(file)) cuts.push_back({file, cut.text, cut.lacking});
+  ASSERT_EQ(cuts.size(), 10u) << "the kit's scripts have changed";
+  Cut named = cuts.front();
+  named.text += cp932::FromUtf8(
+      "SELECT 'ソ'';DROP TABLE IF EXISTS main.sakuhojo;CREATE TABLE main.sakuhojo (a);';\r\n"
+      "-- CREATE TABLE main.sakumotsu_ex (a);\r\n/* ソ; CREATE VIEW main.vg_sakumotsu AS SELECT 1; */\r\n");
+  cuts.push_back(named);
+  long long t = kT0;
+  for (const Cut &c : cuts) {
+    SCOPED_TRACE(c.file + " cut " + std::to_string(&c - &cuts[0]) + (&c == &cuts.back() ? ", named in its tail" : ""));
+    const std::string acis = qmtest::ReadFile(home / "DB" / "acis.db"), spec = qmtest::ReadFile(home / "DB" / "spec.db");
+    server.Put("/m2/" + c.file, c.text, t += 60);
+    ui.reports.clear();
+    auto db = Open();
+    ASSERT_EQ(db->RefreshFailures().size(), 1u);
+    const std::string failure = cp932::ToUtf8(db->RefreshFailures()[0]);
+    EXPECT_NE(failure.find(c.file + ": "), std::string::npos) << failure;
+    EXPECT_EQ(qmtest::NamesLacking(failure), c.lacking) << failure;
+    EXPECT_TRUE(ui.reports.empty());
+    db.reset();
+    EXPECT_TRUE(qmtest::ReadFile(home / "DB" / "acis.db") == acis) << "acis.db changed";
+    EXPECT_TRUE(qmtest::ReadFile(home / "DB" / "spec.db") == spec) << "spec.db changed";
+    EXPECT_TRUE(qmtest::ReadFile(home / "Download" / c.file) == qmtest::ReadFile(kit / c.file)) << "the copy changed";
+    server.Put("/m2/" + c.file, qmtest::ReadFile(kit / c.file), kT0);
+  }
+
+  // The kit's crop script with its last view made first and a row more: all of it is there.
+  const std::string crops = qmtest::ReadFile(kit / "sakumotsu.txt");
+  const std::size_t views = crops.find("DROP VIEW"), last = crops.rfind("DROP VIEW");
+  const std::string reordered = crops.substr(0, views) + crops.substr(last) + crops.substr(views, last - views) +
+                                "INSERT INTO main.sakuhojo VALUES ('9900000000000000',NULL,NULL,NULL);\r\n";
+  server.Put("/m2/sakumotsu.txt", reordered, t += 60);
+  auto db = Open();
+  EXPECT_TRUE(db->RefreshFailures().empty()) << cp932::ToUtf8(db->RefreshFailures().front());
+  EXPECT_TRUE(log.Has("m_sakumotsu 更新"));
+  EXPECT_EQ(Value(*db, "select count(*) from sakuhojo where idsaku = '9900000000000000'"), "1");
+  EXPECT_TRUE(qmtest::ReadFile(home / "Download" / "sakumotsu.txt") == reordered);
+}
+
+// A newer script that ran and was committed, whose copy then cannot take the download folder's
+// place (a folder stands there), fails for it: the failure says the script ran and will run
+// again, and nothing says the tables are as they were.
+TEST_F(RefreshTest, AScriptWhoseCopyStaysOldSaysItRan) {
+  fs::create_directories(home / "Download" / "acis.seizai.txt");
+  Script("acis.seizai.txt", "drop table if exists seizai;\r\ncreate table seizai (a);\r\ninsert into seizai values (7);\r\n",
+         std::time(nullptr) + 86400);
+  auto db = Open();
+  EXPECT_EQ(Value(*db, "select group_concat(a) from seizai"), "7");
+  ASSERT_EQ(db->RefreshFailures().size(), 1u);
+  const std::string failure = cp932::ToUtf8(db->RefreshFailures()[0]);
+  EXPECT_NE(failure.find("acis.seizai.txt を置き換えられません("), std::string::npos) << failure;
+  EXPECT_NE(failure.find("スクリプトは実行しましたが、次の更新でもう一度実行します"), std::string::npos) << failure;
+  const std::string advice = cp932::ToUtf8(RefreshFailureAdvice(*db));
+  EXPECT_EQ(advice.find("更新前のまま"), std::string::npos) << advice;
 }
 
 // Offline (the setting or "/f") the open reaches no network: nothing is asked of the data

@@ -506,7 +506,7 @@ TEST_F(UpdateRunTest, BuildsThatLostATablesRowsKeepTheDatabase) {
       return;
     }
     EXPECT_NE(failure.find(c.why), std::string::npos) << failure << "\n" << Joined(run);
-    EXPECT_NE(failure.find("データベースは更新前のままです"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("データベースは置き換えていません"), std::string::npos) << failure;
     EXPECT_FALSE(run.Rebuilt);
     EXPECT_FALSE(Has(run, "データ更新完了")) << Joined(run);
     ExpectOldDatabaseKept();

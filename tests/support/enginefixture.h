@@ -54,4 +54,17 @@ struct LogLines : ILogTarget {
 // temporary folder that lives until the program ends.
 const std::filesystem::path &SmallKit();
 
+// One of the kit's reference scripts (CP932) cut before the statements of one of its tables
+// or views, which begin with its drop, and the names of all that the cut leaves out, sorted:
+// a cut after each but the last one's last statement.
+struct KitScriptCut {
+  std::string text;
+  std::vector<std::string> lacking;
+};
+std::vector<KitScriptCut> KitScriptCuts(const std::string &file);
+
+// The names a refusal of a script (UTF-8) gives before " を作る文がありません", "、" between
+// them, sorted; none when it gives none.
+std::vector<std::string> NamesLacking(const std::string &utf8);
+
 }  // namespace qmtest

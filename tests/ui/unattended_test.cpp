@@ -554,7 +554,7 @@ TEST_F(UnattendedTest, IncompleteBuildsAndDataDatesNeverPassAsAnUpdate) {
       {"byochu.txt emptied", 0, [&](const fs::path &s) { damage(s / "byochu.txt", ""); }, "byochu.txt",
        "m_byochu を作る文がありません"},
       {"sakumotsu.txt cut in half", 0, [&](const fs::path &s) { cut_in_half(s / "sakumotsu.txt"); }, "sakumotsu.txt",
-       "SQL実行失敗"},
+       "を作る文がありません"},
       {"kwlists.txt not SQL", 0, [&](const fs::path &s) { damage(s / "kwlists.txt", "this is not sql;\r\n"); },
        "kwlists.txt", "SQL実行失敗"},
       {"acis.seizai.txt cut in half", 0, [&](const fs::path &s) { cut_in_half(s / "acis.seizai.txt"); },
@@ -1474,7 +1474,7 @@ TEST_F(UnattendedTest, AnUpdateThatCannotFinishCostsNoDataAndRunsAgain) {
       {"a table of the row dropped at the end", kNone, [&](std::string t) { return t + "DROP TABLE main.cbyochu;\r\n"; },
        "実行後に cbyochu がありません"},
       {"cut right after a table's drop", kNone, [&](std::string t) { return cut_at(t, cdrop, true); },
-       "実行後に cbyochu がありません"},
+       "gbyochu を作る文がありません"},
       {"a table of the row without its rows", kNone, without_rows, "実行後の cbyochu が空です"},
   };
   for (const ScriptRow &r : script_rows) {
@@ -1788,8 +1788,8 @@ dev_t DeviceOf(const fs::path &path) {
 // come along, or fail the placement alike. A writer or a reader on acis.db or spec.db,
 // released after 3 s, is waited for by a newer script, a build and a placement. The kit's
 // pest script cut after each of its statements in turn, run with the data current and then
-// by a build of newer data: the cut never takes acis.db's place (3, both databases byte for
-// byte, the lost table named); the whole script builds.
+// (as the download folder's copy) by a build of newer data: the cut never takes acis.db's
+// place (3, both databases byte for byte, the lost table named); the whole script builds.
 TEST_F(UnattendedTest, TheUsersObjectsOtherProgramsAndCutScriptsThroughAnUpdate) {
   const std::string own_objects =
       "CREATE TABLE my_notes (a INTEGER PRIMARY KEY, b); INSERT INTO my_notes VALUES (1, 'x'), (7, 'y');"
@@ -1988,13 +1988,13 @@ TEST_F(UnattendedTest, TheUsersObjectsOtherProgramsAndCutScriptsThroughAnUpdate)
     acis_before.push_back(ReadFile(h->Db()));
     spec_before.push_back(ReadFile(h->home / "DB" / "spec.db"));
   }
-  // With the data current the cut passes where it leaves every table with rows (after an
-  // insert); elsewhere it fails there and then.
+  // With the data current every cut fails there and then: one that leaves every table with
+  // rows (after an insert) lacks the tables that follow, which the copy it would replace makes.
   const std::vector<RunResult> current = RunSideBySide(homes, {"/u"});
   for (std::size_t k = 0; k < cuts.size(); ++k) {
     SCOPED_TRACE("data current, cut after statement " + std::to_string(k + 1));
     const ProgramHome &h = *homes[k];
-    const bool passes = k % 3 == 2;
+    const bool passes = k + 1 == cuts.size();
     EXPECT_EQ(current[k].code, passes ? 0 : 3) << h.Log("DB/autoupdate.log");
     if (!passes) {
       EXPECT_TRUE(ReadFile(h.Db()) == acis_before[k]) << "acis.db changed";
@@ -2002,7 +2002,13 @@ TEST_F(UnattendedTest, TheUsersObjectsOtherProgramsAndCutScriptsThroughAnUpdate)
     }
     acis_before[k] = ReadFile(h.Db());
   }
-  // Newer data: a build on the cut never takes acis.db's place.
+  // Newer data: a build on the cut never takes acis.db's place, even where the cut is the
+  // download folder's copy already (a first copy is judged on its own).
+  for (std::size_t k = 0; k < cuts.size(); ++k) {
+    const fs::path copy = homes[k]->home / "Download" / "byochu.txt";
+    WriteFile(copy, cp932::FromUtf8(cuts[k]));
+    qmtest::SetMTime(copy, later);
+  }
   for (const auto &dir : shares) {
     fs::copy_file(qmtest::SmallKit() / "publisher" / "update2.htm", dir->path() / "update2.htm",
                   fs::copy_options::overwrite_existing);
@@ -2203,5 +2209,96 @@ TEST_F(UnattendedTest, WhatAnUpdateCannotTakeInItSaysAndLinksStay) {
     }
     EXPECT_TRUE(script) << "no size failed a reference script";
     EXPECT_TRUE(build) << "no size failed the build's imports";
+  }
+}
+
+// A newer reference script that no longer makes a table or view the download folder's copy
+// makes is refused before it runs: the kit's crop, pest and appendix scripts cut after each
+// one's last statement end "/u" with 3, with the data current or a newer day offered, the log
+// and the error output naming all that the cut lacks; acis.db, spec.db and the local copy
+// byte for byte. Where a sound newer script ran before it, nothing says the database is as it
+// was. The whole crop script with a row more is taken (0). The rows run side by side.
+TEST_F(UnattendedTest, ANewerScriptCutAfterATableIsRefused) {
+  const long long later = std::time(nullptr) + 86400;
+  struct Row {
+    std::string what, file, text;      // the text CP932
+    std::vector<std::string> lacking;  // sorted; none: taken
+    bool newer_day = false;
+    bool keywords = false;  // a sound newer keyword script too, which runs before it
+  };
+  std::vector<Row> rows;
+  for (const char *file : {"sakumotsu.txt", "byochu.txt", "spec.beppyo1.txt"})
+    for (const qmtest::KitScriptCut &cut : qmtest::KitScriptCuts(file))
+      rows.push_back({std::string(file) + " without its last " + std::to_string(cut.lacking.size()), file, cut.text,
+                      cut.lacking});
+  ASSERT_EQ(rows.size(), 10u) << "the kit's scripts have changed";
+  Row newer_day = rows.front();
+  newer_day.what += ", a newer day offered";
+  newer_day.newer_day = true;
+  rows.push_back(newer_day);
+  Row keywords = rows.front();
+  keywords.what += ", a sound newer keyword script taken before it";
+  keywords.keywords = true;
+  rows.push_back(keywords);
+  const std::string crops = ReadFile(qmtest::SmallKit() / "scripts" / "sakumotsu.txt");
+  rows.push_back({"the whole crop script with a row more", "sakumotsu.txt",
+                  crops + "INSERT INTO main.sakuhojo VALUES ('9900000000000000',NULL,NULL,NULL);\r\n", {}});
+  Homes homes;
+  std::vector<std::unique_ptr<TempDir>> shares;
+  std::vector<std::string> acis_before, spec_before, copy_before;
+  for (const Row &r : rows) {
+    auto home = std::make_unique<ProgramHome>();
+    auto dir = std::make_unique<TempDir>();
+    SoundShare(dir->path(), 0);
+    if (r.newer_day) {
+      qmtest::SetMTime(dir->path() / "update2.htm", kNewPageTime);
+    } else {
+      WriteFile(dir->path() / "update2.htm", OldPage());
+      qmtest::SetMTime(dir->path() / "update2.htm", kOldPageTime);
+    }
+    WriteFile(dir->path() / r.file, r.text);
+    qmtest::SetMTime(dir->path() / r.file, later);
+    if (r.keywords) {
+      WriteFile(dir->path() / "kwlists.txt",
+                ReadFile(dir->path() / "kwlists.txt") + "INSERT INTO main.kwlists VALUES (99999,'kw');\r\n");
+      qmtest::SetMTime(dir->path() / "kwlists.txt", later);
+    }
+    home->Settings(dir->path());
+    StartFromOldState(*home);
+    acis_before.push_back(ReadFile(home->Db()));
+    spec_before.push_back(ReadFile(home->home / "DB" / "spec.db"));
+    copy_before.push_back(ReadFile(home->home / "Download" / r.file));
+    homes.push_back(std::move(home));
+    shares.push_back(std::move(dir));
+  }
+  const std::vector<RunResult> results = RunSideBySide(homes, {"/u"});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row &r = rows[i];
+    SCOPED_TRACE(r.what);
+    const ProgramHome &h = *homes[i];
+    if (r.lacking.empty()) {
+      EXPECT_EQ(results[i].code, 0) << h.Log("DB/autoupdate.log") << h.Stderr();
+      EXPECT_TRUE(ReadFile(h.home / "Download" / r.file) == r.text) << "the newer script was not taken";
+      EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM sakuhojo WHERE idsaku = '9900000000000000'"), "1");
+      continue;
+    }
+    if (r.keywords) {
+      // acis.db is not as it was, and nothing says it is: the failed script's tables are.
+      EXPECT_EQ(results[i].code, 3);
+      EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM kwlists WHERE bango = 99999"), "1");
+      EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM sakuhojo"),
+                One(OldState() / "DB" / "acis.db", "SELECT count(*) FROM sakuhojo"));
+      EXPECT_EQ(qmtest::NamesLacking(h.Stderr()), r.lacking) << h.Stderr();
+      EXPECT_EQ(h.Stderr().find("データベースは更新前のまま"), std::string::npos) << h.Stderr();
+      EXPECT_NE(h.Stderr().find("失敗したスクリプトの参照表は更新前のままです"), std::string::npos) << h.Stderr();
+      EXPECT_TRUE(ReadFile(h.home / "Download" / r.file) == copy_before[i]) << "the local copy changed";
+      continue;
+    }
+    const std::string log = ExpectFailedUpdate(h, results[i], acis_before[i], r.file, " を作る文がありません");
+    EXPECT_EQ(qmtest::NamesLacking(log), r.lacking) << log;
+    EXPECT_EQ(qmtest::NamesLacking(h.Stderr()), r.lacking) << h.Stderr();
+    EXPECT_TRUE(ReadFile(h.home / "DB" / "spec.db") == spec_before[i]) << "spec.db changed";
+    EXPECT_TRUE(ReadFile(h.home / "Download" / r.file) == copy_before[i]) << "the local copy changed";
+    EXPECT_EQ(h.Data(), "old");
   }
 }
