@@ -67,29 +67,26 @@ struct StmtGuard {
 
 }  // namespace
 
-std::string SqlQuoted(std::string_view Text) {
+namespace {
+
+// Text between two quote characters, each one inside doubled: how SQL takes a literal and a name.
+std::string Enclosed(std::string_view Text, char Quote) {
   std::string out;
   out.reserve(Text.size() + 2);
-  out.push_back('\'');
+  out.push_back(Quote);
   for (char c : Text) {
     out.push_back(c);
-    if (c == '\'') out.push_back('\'');
+    if (c == Quote) out.push_back(Quote);
   }
-  out.push_back('\'');
+  out.push_back(Quote);
   return out;
 }
 
-std::string SqlIdentifier(std::string_view Name) {
-  std::string out;
-  out.reserve(Name.size() + 2);
-  out.push_back('"');
-  for (char c : Name) {
-    out.push_back(c);
-    if (c == '"') out.push_back('"');
-  }
-  out.push_back('"');
-  return out;
-}
+}  // namespace
+
+std::string SqlQuoted(std::string_view Text) { return Enclosed(Text, '\''); }
+
+std::string SqlIdentifier(std::string_view Name) { return Enclosed(Name, '"'); }
 
 std::string FloatToStr(double Value) {
   if (std::isnan(Value)) return "NAN";

@@ -208,6 +208,12 @@ std::string Normalise(std::string_view text, bool ascii) {
 
 }  // namespace
 
+std::string AsciiLower(std::string text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 std::string ToHankakuAscii(std::string_view text) { return Normalise(text, true); }
 
 std::string HankakuKanaToZenkaku(std::string_view text) { return Normalise(text, false); }

@@ -43,6 +43,10 @@ int CountStr(std::string_view sub, std::string_view text);
 // starts on a character (std::string_view::npos when none; an empty sub never matches).
 std::size_t FindSjis(std::string_view text, std::string_view sub, std::size_t from = 0);
 
+// The ASCII letters of text in lower case, every other byte as it is: names as SQLite compares
+// them, in program text and in UTF-8 alike.
+std::string AsciiLower(std::string text);
+
 // Full-width ASCII signs, digits and letters to ASCII, half-width katakana to full width.
 std::string ToHankakuAscii(std::string_view text);
 

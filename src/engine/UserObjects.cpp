@@ -9,6 +9,7 @@
 
 #include "engine/DbCheck.h"
 #include "engine/SQLite.h"
+#include "engine/TextHelpers.h"
 #include "platform/cp932.h"
 
 using namespace cp932::literals;
@@ -107,13 +108,6 @@ class TRaw {
   sqlite3 *db_;
 };
 
-// Names as SQLite compares them: ASCII letters without case.
-std::string Lower(std::string name) {
-  for (char &c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return name;
-}
-
 bool Ascii(const std::string &name) {
   for (const char c : name)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -124,7 +118,7 @@ bool Ascii(const std::string &name) {
 // ASCII, so a name that is not is the user's.
 bool DataOwn(const std::string &name) { return Ascii(name) && MadeForAcisDb(name); }
 
-bool SqliteOwn(const std::string &name) { return Lower(name.substr(0, 7)) == "sqlite_"; }
+bool SqliteOwn(const std::string &name) { return AsciiLower(name.substr(0, 7)) == "sqlite_"; }
 
 // The kinds of object in the words the log uses.
 std::string KindWord(const std::string &type) {
@@ -145,7 +139,7 @@ long long CopyRows(TRaw &db, const std::string &name) {
   // The columns that hold values: a generated one is computed again, and is not listed here.
   db.Run("SELECT name FROM pragma_table_info(?1, ?2)", {name, kOld}, [&](sqlite3_stmt *st) {
     const std::string column = TRaw::Text(st, 0);
-    lower.insert(Lower(column));
+    lower.insert(AsciiLower(column));
     columns += (columns.empty() ? "" : ", ") + SqlIdentifier(column);
   });
   if (db.One("SELECT wr FROM pragma_table_list(?1) WHERE schema = ?2", {name, kOld}) != "1") {
@@ -213,7 +207,7 @@ std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tab
   }
   auto names_in_new = [&db] {
     std::set<std::string> names;
-    for (const std::string &n : db.Column("SELECT name FROM main.sqlite_master")) names.insert(Lower(n));
+    for (const std::string &n : db.Column("SELECT name FROM main.sqlite_master")) names.insert(AsciiLower(n));
     return names;
   };
   // What a virtual table made along with it (the tables it keeps its data in), which comes
@@ -222,7 +216,7 @@ std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tab
   std::vector<std::string> views;
   std::vector<const TObject *> with_counter;
   for (const TObject &o : objects) {
-    if (SqliteOwn(o.name) || came_along.count(Lower(o.name))) continue;
+    if (SqliteOwn(o.name) || came_along.count(AsciiLower(o.name))) continue;
     const bool table_or_view = o.type == "table" || o.type == "view";
     if (table_or_view && (DataOwn(o.name) || !tables)) continue;
     const std::string what = KindWord(o.type) + " " + ShownName(o.name);
@@ -242,7 +236,7 @@ std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tab
         // Its index arrives whole, whatever kind it is (with its own text, external or none):
         // the rows of the tables it made, as the old file holds them.
         for (const std::string &n : names_in_new()) {
-          if (names_before.count(n) || n == Lower(o.name)) continue;
+          if (names_before.count(n) || n == AsciiLower(o.name)) continue;
           came_along.insert(n);
           if (db.One("SELECT 1 FROM carried_from.sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE", {n})
                   .empty())
@@ -307,11 +301,11 @@ std::string UsersOwnLeftBehind(const std::string &old_path, const std::string &f
   try {
     std::set<std::string> present;
     for (const std::string &n : in_new.Column("SELECT name FROM sqlite_master WHERE type IN ('table','view')"))
-      present.insert(Lower(n));
+      present.insert(AsciiLower(n));
     in_old.Run("SELECT type, name FROM sqlite_master WHERE type IN ('table','view') ORDER BY type, name", {},
                [&](sqlite3_stmt *st) {
                  const std::string type = TRaw::Text(st, 0), name = TRaw::Text(st, 1);
-                 if (!what.empty() || SqliteOwn(name) || DataOwn(name) || present.count(Lower(name))) return;
+                 if (!what.empty() || SqliteOwn(name) || DataOwn(name) || present.count(AsciiLower(name))) return;
                  what = KindWord(type) + " " + ShownName(name);
                  if (type != "table") return;
                  std::string rows;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/UiServices.h"
+#include "engine/TextHelpers.h"
 #include "engine/options.h"
 #include "platform/cp932.h"
 #include "platform/fspath.h"
@@ -45,13 +46,6 @@ TAcisDB::TReferenceRefresh TAcisDB::ReferenceRefresh;
 namespace {
 
 const std::string kCrLf = "\r\n";
-
-// Lower case of ASCII letters only; column names are ASCII.
-std::string AsciiLower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // Reads the file's folder setting as the folder of the database files.
 std::string DataFile(const std::string &name) {

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +20,7 @@
 #include "engine/AcisSvr.h"
 #include "engine/DbCheck.h"
 #include "engine/UiServices.h"
+#include "engine/TextHelpers.h"
 #include "engine/acdb.h"
 #include "engine/options.h"
 #include "platform/FileReplace.h"
@@ -232,10 +232,10 @@ class TScriptBounds {
       case SQLITE_CREATE_TEMP_INDEX:
         // An index belongs where its table does; SQLite fills the new one as a REINDEX.
         if (!Owns(a2, schema)) return false;
-        made_indexes_.insert(Lower(a1));
+        made_indexes_.insert(AsciiLower(a1 ? a1 : ""));
         return true;
       case SQLITE_REINDEX:
-        return a1 && made_indexes_.count(Lower(a1)) > 0;
+        return a1 && made_indexes_.count(AsciiLower(a1)) > 0;
       case SQLITE_DROP_INDEX:
       case SQLITE_DROP_TEMP_INDEX:
         return Owns(a2, schema);
@@ -255,11 +255,6 @@ class TScriptBounds {
   static bool IsSchemaTable(const char *name) {
     return name && (strcasecmp(name, "sqlite_master") == 0 || strcasecmp(name, "sqlite_temp_master") == 0 ||
                     strcasecmp(name, "sqlite_sequence") == 0);
-  }
-  static std::string Lower(const char *name) {
-    std::string out = name ? name : "";
-    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
   }
   bool Owns(const char *name, const char *schema) const { return row_.Owns(name, schema); }
   void Reach(const char *entry, unsigned how) {
