@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -10,6 +11,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 
 namespace {
@@ -19,6 +25,25 @@ constexpr char kAnswerWindow[] = "window\n";
 constexpr char kAnswerUnattended[] = "unattended\n";
 constexpr int kKnockWaitMs = 2000;
 constexpr int kKnockTries = 5;
+
+// Removes the lock file at path when the process that wrote it has ended. The file names its
+// holder by process number, and another program (another Quillmar even) may run under that
+// number by now; but the holder keeps the file itself locked for as long as it lives, and the
+// system lets go of that lock with the process. An empty file may be one whose holder is still
+// writing it, and is left alone. True when the file was removed.
+bool RemoveLeftLock(const QString &path) {
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat held {}, now {};
+  if (::fstat(fd, &held) == 0 && held.st_size > 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::stat(name.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+    // Still the file that was judged (another start may have put a new one in its place).
+    removed = ::unlink(name.constData()) == 0;
+  ::close(fd);
+  return removed;
+}
 
 }  // namespace
 
@@ -92,6 +117,7 @@ bool TSingleInstance::Acquire() {
   lock_->setStaleLockTime(0);
   if (lock_->tryLock(0)) return Hold();
   if (lock_->error() != QLockFile::LockFailedError) return true;  // no guard possible: run without it
+  if (RemoveLeftLock(LockPath()) && lock_->tryLock(0)) return Hold();
   // A knock that gets no answer (the other instance still setting up or just going) is
   // tried again a few times before the start ends without knowing what runs; an instance
   // that has ended meanwhile has let go of the lock.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1182,6 +1183,45 @@ pid_t GuardHolder(const fs::path &folder) {
 }
 
 }  // namespace
+
+// A run killed while it held the guard leaves the lock file naming its process number, which
+// another program named quillmar may run under by the next start (numbers come round again
+// soon on a busy machine): that program does not hold the guard, and the next run takes it.
+TEST_F(UnattendedTest, AGuardLeftByAKilledRunIsTakenOverWhateverRunsUnderItsNumber) {
+  OldDataNewShare();
+  bool caught = false;
+  for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+    const ProgramHome::Process run = p.Start({"/u"});
+    while (!ProgramHome::Poll(run)) {
+      if (GuardHolder(p.home.path()) == run.pid) {
+        kill(run.pid, SIGKILL);
+        int status = 0;
+        waitpid(run.pid, &status, 0);
+        caught = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (!caught) StartFromOldState(p);
+  }
+  ASSERT_TRUE(caught) << "no run was caught holding the guard";
+  // A program of the same name, alive, under the number the lock file gives.
+  TempDir bin;
+  fs::copy_file("/bin/sleep", bin.path() / "quillmar");
+  const std::string program = (bin.path() / "quillmar").string();
+  std::string seconds = "600";
+  char *argv[] = {const_cast<char *>(program.c_str()), seconds.data(), nullptr};
+  pid_t other = 0;
+  ASSERT_EQ(posix_spawn(&other, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  const fs::path lock = p.home.path() / ".mtxQuillmar.lock";
+  const std::string text = ReadFile(lock);
+  WriteFile(lock, std::to_string(other) + text.substr(text.find('\n')));
+  const RunResult next = p.Run({"/u"});
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  EXPECT_EQ(next.code, 1) << p.Stderr() << p.Log("DB/autoupdate.log");
+  EXPECT_EQ(p.Data(), "new");
+}
 
 // Two updates on one program folder with different temporary folders: the guard is the
 // folder's, so while one holds it the other ends at once with its code. The first is stopped
