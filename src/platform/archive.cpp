@@ -17,7 +17,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/cp932.h"
@@ -131,9 +135,9 @@ bool Within(const fs::path &root, const fs::path &p) {
 // unless it is kept to be put in place.
 class TPartFile {
  public:
-  explicit TPartFile(fs::path path)
-      : path_(std::move(path)), fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)),
-        error_(fd_ < 0 ? errno : 0) {}
+  // The part's name does not grow with the target's: a name as long as the folder takes
+  // leaves no room for more.
+  explicit TPartFile(const fs::path &target) : fd_(CreatePartBeside(target, path_)), error_(fd_ < 0 ? errno : 0) {}
   ~TPartFile() {
     const bool made = fd_ >= 0 || closed_;
     if (fd_ >= 0) ::close(fd_);
@@ -175,6 +179,106 @@ Reader NewReader(bool cp932_names) {
   archive_read_support_format_lha(a);
   if (cp932_names) archive_read_set_options(a, "zip:hdrcharset=CP932,lha:hdrcharset=CP932");
   return reader;
+}
+
+// Bytes in hexadecimal, for a name that is no text to show.
+std::string Hex(std::string_view bytes) {
+  std::string hex;
+  for (const unsigned char b : bytes) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, "%s%02X", hex.empty() ? "" : " ", b);
+    hex += byte;
+  }
+  return hex;
+}
+
+// An entry of an archive by its number (from 1) and the bytes of its name, for the message
+// that refuses a name the entry cannot be told by.
+std::string Numbered(int index, std::string_view name) {
+  return "entry " + std::to_string(index + 1) + ", name bytes " + (name.empty() ? "(none)" : Hex(name));
+}
+
+// The number of an n-byte little-endian field at b[at].
+std::uint64_t Le(std::string_view b, std::size_t at, int n) {
+  std::uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+// The first entry of a ZIP archive a name of which holds a NUL (the index, from 0, in the
+// order of the archive's directory, and the name's bytes). The library reads a name only as
+// far as a NUL in it and says nothing: "a<NUL>b" would be written as "a". The names are read
+// as the library reads them, from the header before each entry's data, and from the
+// directory as well. None when the archive holds no such name, or when its directory cannot
+// be read: the library then reads the entries one after the other, and the names are not
+// looked at here.
+std::optional<std::pair<int, std::string>> ZipNameWithNul(const std::string &path) {
+  const struct File {
+    int fd;
+    ~File() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  const int fd = file.fd;
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 22) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  // n bytes at offset, or none where the file does not hold them.
+  const auto at = [&](std::uint64_t offset, std::uint64_t n) {
+    std::string b;
+    if (offset > size || n > size - offset) return b;
+    b.resize(static_cast<std::size_t>(n));
+    if (::pread(fd, b.data(), b.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(n)) b.clear();
+    return b;
+  };
+  // The directory's end record: the last one in the bytes a comment after it can take.
+  const std::uint64_t tail_at = size > 22 + 0xFFFF ? size - 22 - 0xFFFF : 0;
+  const std::string tail = at(tail_at, size - tail_at);
+  const std::size_t end = tail.size() < 22 ? std::string::npos : tail.rfind("PK\5\6", tail.size() - 22);
+  if (end == std::string::npos) return std::nullopt;
+  std::uint64_t end_at = tail_at + end, dir_size = Le(tail, end + 12, 4), dir_offset = Le(tail, end + 16, 4);
+  // An archive of more entries or bytes than the record counts has a larger record before
+  // it, found through the locator just in front of it.
+  if (const std::string locator = end_at >= 20 ? at(end_at - 20, 20) : ""; locator.starts_with("PK\6\7")) {
+    const std::uint64_t record_at = Le(locator, 8, 8);
+    if (const std::string record = at(record_at, 56); record.starts_with("PK\6\6")) {
+      dir_size = Le(record, 40, 8);
+      dir_offset = Le(record, 48, 8);
+      end_at = record_at;
+    }
+  }
+  // An archive behind something else (a self-extracting program) may count its offsets from
+  // its own start: the directory then ends where the end record begins.
+  std::uint64_t base = 0;
+  std::string dir = at(dir_offset, dir_size);
+  if (!dir.starts_with("PK\1\2") && end_at >= dir_size && end_at - dir_size > dir_offset) {
+    base = end_at - dir_size - dir_offset;
+    dir = at(end_at - dir_size, dir_size);
+  }
+  int index = 0;
+  for (std::size_t p = 0; p + 46 <= dir.size() && dir.compare(p, 4, "PK\1\2", 4) == 0; ++index) {
+    const std::size_t n = Le(dir, p + 28, 2), extra = Le(dir, p + 30, 2), comment = Le(dir, p + 32, 2);
+    if (p + 46 + n + extra > dir.size()) break;
+    const std::string central = dir.substr(p + 46, n);
+    // The header's offset; where it does not fit in its field, in the ZIP64 extra field after
+    // the sizes that do not fit in theirs either.
+    std::uint64_t header_at = Le(dir, p + 42, 4);
+    if (header_at == 0xFFFFFFFF) {
+      std::size_t skip = (Le(dir, p + 24, 4) == 0xFFFFFFFF ? 8 : 0) + (Le(dir, p + 20, 4) == 0xFFFFFFFF ? 8 : 0);
+      for (std::size_t e = p + 46 + n; e + 4 <= p + 46 + n + extra;) {
+        const std::size_t id = Le(dir, e, 2), len = Le(dir, e + 2, 2);
+        if (id == 1 && skip + 8 <= len && e + 4 + len <= p + 46 + n + extra) header_at = Le(dir, e + 4 + skip, 8);
+        e += 4 + len;
+      }
+    }
+    std::string local;
+    if (const std::string header = at(base + header_at, 30); header.starts_with("PK\3\4"))
+      local = at(base + header_at + 30, Le(header, 26, 2));
+    if (local.find('\0') != std::string::npos) return std::make_pair(index, local);
+    if (central.find('\0') != std::string::npos) return std::make_pair(index, central);
+    p += 46 + n + extra + comment;
+  }
+  return std::nullopt;
 }
 
 class Extractor {
@@ -228,9 +332,17 @@ class Extractor {
              "refused (" + Err(a) + "): " + (name.empty() ? "name bytes " + RawName(cmd.archive, index) : name));
         break;
       }
+      // A name with a NUL in it comes cut short at the NUL; it is no text, and the archive is
+      // refused before anything of it is written.
+      if (index == 0 && (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
+        if (const auto nul = ZipNameWithNul(cmd.archive)) {
+          Fail(ARC_ERROR_ENTRY, "refused (a NUL in the name): " + Numbered(nul->first, nul->second));
+          break;
+        }
+      }
       // Whatever an entry meets is its failure, so that what the archive wrote goes again.
       try {
-        if (!Entry(a, entry) && stop_) break;
+        if (!Entry(a, entry, index) && stop_) break;
       } catch (const std::exception &e) {
         Fail(ARC_ERROR_ENTRY, "cannot write " + Name(entry) + ": " + e.what());
         break;
@@ -253,6 +365,9 @@ class Extractor {
 
   fs::path root_;
   std::vector<Pending> pending_;
+  // Where in pending_ each target is: an archive of some ten thousand entries asks for each
+  // entry and each of its folders whether a file of the archive goes there.
+  std::unordered_map<std::string, std::size_t> pending_at_;
   std::vector<fs::path> made_;  // folders this extraction created, outer ones first
   long long files_ = 0, bytes_ = 0;  // placed
   long long unpacked_ = 0;           // bytes unpacked so far, for the limit
@@ -287,8 +402,7 @@ class Extractor {
   // before anything is put in place.
   bool FileAtOrAbove(const fs::path &dir) const {
     for (fs::path at = dir; at != root_ && at.has_relative_path(); at = at.parent_path())
-      if (std::any_of(pending_.begin(), pending_.end(), [&](const Pending &p) { return p.target == at; }))
-        return true;
+      if (pending_at_.count(at.native())) return true;
     return false;
   }
   bool Clash(const std::string &name) {
@@ -313,14 +427,7 @@ class Extractor {
       for (int i = 0; i <= index && archive_read_next_header(a, &entry) >= ARCHIVE_WARN; ++i)
         if (i == index) name = archive_entry_pathname(entry);
     }
-    if (!name) return "(entry " + std::to_string(index + 1) + ")";
-    std::string hex;
-    for (const char *p = name; *p; ++p) {
-      char byte[4];
-      std::snprintf(byte, sizeof byte, "%s%02X", hex.empty() ? "" : " ", static_cast<unsigned char>(*p));
-      hex += byte;
-    }
-    return hex;
+    return name ? Hex(name) : "(entry " + std::to_string(index + 1) + ")";
   }
 
   // A name the file system cannot take: a part longer than it takes, or a path longer than
@@ -378,6 +485,7 @@ class Extractor {
     }
     bytes_ = unpacked_;
     pending_.clear();
+    pending_at_.clear();
   }
 
   // Removes what this extraction wrote: the unpacked entries not yet in place and the
@@ -386,21 +494,28 @@ class Extractor {
     std::error_code ec;
     for (const Pending &p : pending_) fs::remove(p.temp, ec);
     pending_.clear();
+    pending_at_.clear();
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) fs::remove(*it, ec);
     made_.clear();
     files_ = bytes_ = 0;
   }
 
-  bool Entry(archive *a, archive_entry *entry) {
+  bool Entry(archive *a, archive_entry *entry, int index) {
     const std::string name = Name(entry);
+    const mode_t type = archive_entry_filetype(entry);
     fs::path rel = SafeRelative(name);
     if (rel.empty()) {
-      if (name.empty() || name == "." || name == "./") return true;
+      // A folder entry may stand for the folder itself; a file has nowhere to go, and
+      // passing it over would lose its data while the extraction says OK.
+      if (name.empty() || name == "." || name == "./") {
+        if (type == AE_IFDIR) return true;
+        Fail(ARC_ERROR_ENTRY, "refused (a file without a name): " + Numbered(index, name));
+        return false;
+      }
       Fail(ARC_ERROR_ENTRY, "refused (outside the folder): " + name);
       return false;
     }
     fs::path target = root_ / rel;
-    mode_t type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR)) {
       Fail(ARC_ERROR_ENTRY, "refused (link or special file): " + name);
       return false;
@@ -434,9 +549,7 @@ class Extractor {
     const std::uint64_t room = limit_ - std::min<std::uint64_t>(limit_, static_cast<std::uint64_t>(unpacked_));
     if (archive_entry_size_is_set(entry) && static_cast<std::uint64_t>(archive_entry_size(entry)) > room)
       return TooLarge(name);
-    // The part's name does not grow with the entry's: a name as long as the folder takes
-    // leaves no room for more.
-    TPartFile part(PartBeside(target));
+    TPartFile part(target);
     if (part.fd() < 0) {
       Fail(ARC_ERROR_ENTRY, WriteError(name, part.error()));
       return false;
@@ -484,11 +597,12 @@ class Extractor {
     }
     unpacked_ += size;
     // An entry named twice: the later one is the one kept.
-    auto same = std::find_if(pending_.begin(), pending_.end(), [&](const Pending &p) { return p.target == target; });
-    if (same != pending_.end()) {
-      fs::remove(same->temp, ec);
-      same->temp = part.path();
+    if (const auto same = pending_at_.find(target.native()); same != pending_at_.end()) {
+      Pending &p = pending_[same->second];
+      fs::remove(p.temp, ec);
+      p.temp = part.path();
     } else {
+      pending_at_.emplace(target.native(), pending_.size());
       pending_.push_back({part.path(), target, rel, fs::exists(fs::symlink_status(target, ec))});
     }
     part.Keep();

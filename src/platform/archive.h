@@ -11,9 +11,10 @@
 // leaves the folder as it was, removing what it wrote and the folders it made, and keeping
 // the files it would have replaced. Entries that would land outside the folder (absolute
 // names, "..", drive letters) and links are refused, and so are a name the archive gives
-// both a file and a folder, a name that is no text in its code page (named by its bytes in
-// hexadecimal), a name longer than the folder's file system takes, any entry the library
-// reads only with a warning, and what would pass the size limit below.
+// both a file and a folder, a file without a name (only a folder entry such as "./" stands
+// for the folder itself), a name that is no text in its code page or holds a NUL (named by
+// its bytes in hexadecimal), a name longer than the folder's file system takes, any entry the
+// library reads only with a warning, and what would pass the size limit below.
 //
 // Commands, paths and output are program text (CP932).
 #pragma once

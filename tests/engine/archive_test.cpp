@@ -383,6 +383,16 @@ TEST(Archiver, WhatAnExtractionLeavesInTheFolder) {
        sevenzip::ARC_ERROR_ENTRY, {}, "cannot write " + kanji86 + ": File name too long"},
       {"85 kanji, 255 bytes on the disk", Entries{{kanji85, "long"}}, "out", sevenzip::ARC_OK,
        {"out/" + cp932::ToUtf8(kanji85)}},
+      // A file entry without a name has nowhere to go, and a name with a NUL in it is no text:
+      // neither is passed over or written under a name cut short. Only a folder entry stands
+      // for the folder.
+      {"a file with an empty name", Entries{{"", "x"}, {"k", "new"}, {"ok", "fine"}}, "out",
+       sevenzip::ARC_ERROR_ENTRY, {}, "refused (a file without a name): entry 1, name bytes (none)"},
+      {"a file named \".\"", Entries{{".", "x"}, {"k", "new"}, {"ok", "fine"}}, "out", sevenzip::ARC_ERROR_ENTRY, {},
+       "refused (a file without a name): entry 1, name bytes 2E"},
+      {"a NUL in a name", Entries{{"k", "new"}, {std::string("a\0b", 3), "x"}, {"ok", "fine"}}, "out",
+       sevenzip::ARC_ERROR_ENTRY, {}, "refused (a NUL in the name): entry 2, name bytes 61 00 62"},
+      {"a folder entry \"./\" and a file", Entries{{"./", ""}, {"ok", "long"}}, "out", sevenzip::ARC_OK, {"out/ok"}},
   };
   int n = 0;
   qmtest::EachCase(cases, [&](const Case &c) {
@@ -392,13 +402,14 @@ TEST(Archiver, WhatAnExtractionLeavesInTheFolder) {
     if (c.entries && c.entries->empty()) WriteFile(zip, "<html>not an archive</html>");
     if (c.entries && !c.entries->empty()) {
       // An ASCII name goes in as it is, any other as its bytes without the UTF-8 mark: zipfile
-      // would mark it and write it as UTF-8, so its name encoder gives the bytes instead.
+      // would mark it and write it as UTF-8 (and cut it at a NUL), so its name encoder gives the
+      // bytes instead.
       std::string code =
           "import zipfile\n"
           "class Raw(zipfile.ZipInfo):\n"
           "    def _encodeFilenameFlags(self): return self.raw, self.flag_bits\n"
           "def w(name, data):\n"
-          "    if name.isascii(): return z.writestr(name.decode(), data)\n"
+          "    if name.isascii() and name and 0 not in name: return z.writestr(name.decode(), data)\n"
           "    i = Raw(name.decode('latin-1')); i.raw = name; z.writestr(i, data)\n"
           "z = zipfile.ZipFile('" + zip.string() + "', 'w')\n";
       for (const auto &[name, contents] : *c.entries)
@@ -425,6 +436,47 @@ TEST(Archiver, WhatAnExtractionLeavesInTheFolder) {
       EXPECT_EQ(contents(folder / c.left.back()), "long");
     }
   });
+}
+
+// The library reads an entry's name from the header before its data, only as far as a NUL,
+// and says nothing. Wherever the archive keeps the name (in that header alone; behind a
+// program stub with offsets counted from the archive's own start; with the large end
+// record of an archive of very many entries), a NUL in it refuses the archive and the folder
+// stays as it was.
+TEST(Archiver, ANulInANameRefusesTheArchiveWhereverTheNameIsKept) {
+  TempDir work;
+  Shell("cd " + Quoted(work.path()) + " && python3 - <<'EOF'\n"
+        "import io, struct, zipfile\n"
+        "class Raw(zipfile.ZipInfo):\n"
+        "    def _encodeFilenameFlags(self): return self.raw, self.flag_bits\n"
+        "b = io.BytesIO(); z = zipfile.ZipFile(b, 'w')\n"
+        "for name, data in [(b'k', 'new'), (b'a\\0b', 'x'), (b'ok', 'fine')]:\n"
+        "    i = Raw(name.decode()); i.raw = name; z.writestr(i, data)\n"
+        "z.close(); d = b.getvalue()\n"
+        "open('plain.zip', 'wb').write(d)\n"
+        "c = d.rindex(b'a\\0b')\n"
+        "open('local.zip', 'wb').write(d[:c] + b'axb' + d[c + 3:])\n"
+        "open('stub.zip', 'wb').write(b'#!stub' + bytes(1000) + d)\n"
+        "e = d.rindex(b'PK\\5\\6'); n = d[e + 10:e + 12]; size = d[e + 12:e + 16]; at = d[e + 16:e + 20]\n"
+        "r = b'PK\\6\\6' + struct.pack('<QHHII', 44, 45, 45, 0, 0) + n + bytes(6) + n + bytes(6) + size + bytes(4) + at + bytes(4)\n"
+        "l = b'PK\\6\\7' + struct.pack('<IQI', 0, e, 1)\n"
+        "open('zip64.zip', 'wb').write(d[:e] + r + l + d[e:e + 8] + struct.pack('<HHII', 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF) + d[e + 20:])\n"
+        "EOF");
+  for (const char *name : {"plain.zip", "local.zip", "stub.zip", "zip64.zip"}) {
+    SCOPED_TRACE(name);
+    const fs::path out = work / (std::string("out-") + name);
+    WriteFile(out / "k", "mine");
+    const std::string command =
+        "x -r -hide -aoa -y " + TplArchiever7ZIP::Quote(P(work / name)) + " -o" + TplArchiever7ZIP::Quote(P(out));
+    char text[TplArchiever7ZIP::kOutputSize] = {};
+    EXPECT_EQ(sevenzip::SevenZip(nullptr, command.c_str(), text, sizeof text), sevenzip::ARC_ERROR_ENTRY) << text;
+    EXPECT_NE(std::string(text).find("refused (a NUL in the name): entry 2, name bytes 61 00 62"), std::string::npos)
+        << text;
+    std::vector<std::string> left;
+    for (auto &e : fs::recursive_directory_iterator(out)) left.push_back(e.path().lexically_relative(out));
+    EXPECT_EQ(left, std::vector<std::string>{"k"});
+    EXPECT_EQ(ReadFile(out / "k"), "mine");
+  }
 }
 
 TEST(Archiver, VersionTextAndQuote) {
