@@ -23,10 +23,11 @@ class ILogTarget;
 // first (and put back when it stays), which SQLite allows only while no other connection has
 // the file open in WAL mode. One that has is waited for, and then the file is taken as held by
 // another program. Putting it back waits for other programs' reads and writes as long; one
-// that outlasts that leaves the file with a rollback journal, which the log says. Once the file is replaced, another program's connection opened on the old
-// file would take the new file's WAL (beside it, by the same name) for its own, and write the
-// old file's pages into the new one: a file that was in WAL mode has its pages cleared once
-// replaced, so that such a connection fails instead.
+// that outlasts that leaves the file with a rollback journal, which the log says. Once the
+// file is replaced, another program's connection opened on the old file would take the new
+// file's WAL (beside it, by the same name) for its own, and write the old file's pages into
+// the new one: a file that was in WAL mode has its pages cleared once replaced, so that such a
+// connection fails instead.
 class TDatabaseHold {
  public:
   // log (may be null) learns of a file left out of WAL mode.
