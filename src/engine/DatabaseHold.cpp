@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/DbCheck.h"
+#include "engine/FillTargets.h"
 #include "engine/SQLite.h"
 #include "engine/UserObjects.h"
 #include "platform/FileReplace.h"
@@ -47,6 +48,28 @@ std::string Statement(sqlite3 *db, const char *sql) {
 
 bool Busy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
+using Clock = std::chrono::steady_clock;
+
+// Waits a moment for another program while time is left before until; false once none is, and
+// then nothing more is tried. SQLite's own busy timeout counts the moments it slept, not the
+// time that passed, and so waits longer than it was given on a busy machine. The moment is
+// SQLite's sleep, which a test can learn of (SignalDatabaseWaits).
+bool WaitTill(Clock::time_point until) {
+  if (Clock::now() >= until) return false;
+  sqlite3_sleep(5);
+  return Clock::now() < until;
+}
+
+// The busy handler of the hold's connection: every lock it meets is waited for until the one
+// time the hold has.
+int BusyTill(void *until, int) { return WaitTill(*static_cast<const Clock::time_point *>(until)) ? 1 : 0; }
+
+// A full disk where the old file or the new one is written: nothing the user made is at fault.
+std::string FullDiskText(const std::string &path) {
+  return NoSpaceText(path) +
+         "。データベースは置き換えていません。データベースのフォルダの空き容量を確かめてから再実行してください"_sj;
+}
+
 // Clears the pages of a database file that no name leads to any more (another file has taken
 // its place, and no other link holds it): a connection still open on it then finds no database
 // there, in its own file or through the WAL file of the one now at its path, and fails.
@@ -68,15 +91,27 @@ void ClearUnlinked(int fd) {
 
 // ---------------------------------------------------------------- the old file held
 
-bool TDatabaseHold::Take(const std::string &path) {
+bool TDatabaseHold::Take(const std::string &path, std::string &why) {
   Release();
+  why.clear();
+  path_ = path;
   const std::string file = cp932::ToUtf8(path);
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  // Why the file cannot be held, from SQLite's result rc: another program's transaction or WAL
+  // connection that did not end within the wait, or the cause SQLite names (a full disk, read
+  // only, an I/O error, no database).
+  auto refused = [&](int rc) {
+    const std::string words = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    why = Busy(rc)                      ? InUseText(path)
+          : (rc & 0xFF) == SQLITE_FULL ? FullDiskText(path)
+                                        : path + " に書き込めません ("_sj + cp932::FromUtf8(words) + ")";
     Release();
     return false;
-  }
-  sqlite3_busy_timeout(db_, kDatabaseWaitMs);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDatabaseWaitMs);
+  };
+  until_ = Clock::now() + std::chrono::milliseconds(kDatabaseWaitMs);
+  if (const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr); rc != SQLITE_OK)
+    return refused(rc);
+  // Leaving WAL mode and taking the lock wait kDatabaseWaitMs in all.
+  sqlite3_busy_handler(db_, BusyTill, &until_);
   for (;;) {
     int rc;
     const std::string mode = Statement(db_, "PRAGMA main.journal_mode", nullptr, rc);
@@ -87,9 +122,6 @@ bool TDatabaseHold::Take(const std::string &path) {
       Statement(db_, "PRAGMA main.journal_mode = DELETE", nullptr, rc);
     }
     if (rc == SQLITE_OK) {
-      // Another program's transaction is waited for within the same time.
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      sqlite3_busy_timeout(db_, static_cast<int>(std::max<long long>(left.count(), 0)));
       rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
       // Another program may have put the file back in WAL mode in between.
       if (rc == SQLITE_OK && Statement(db_, "PRAGMA main.journal_mode") == "wal") {
@@ -98,11 +130,7 @@ bool TDatabaseHold::Take(const std::string &path) {
       }
       if (rc == SQLITE_OK) break;
     }
-    if (!Busy(rc) || std::chrono::steady_clock::now() >= until) {
-      Release();
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!Busy(rc) || !WaitTill(until_)) return refused(rc);
   }
   if (wal_) fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   return true;
@@ -114,9 +142,21 @@ void TDatabaseHold::Release(bool replaced) {
     if (replaced && wal_ && fd_ >= 0) ClearUnlinked(fd_);
     // Nothing was written: the lock goes with the transaction.
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    // The file stays the user's, in the mode it had (waiting for readers as a write does).
-    sqlite3_busy_timeout(db_, kDatabaseWaitMs);
-    if (!replaced && wal_) sqlite3_exec(db_, "PRAGMA main.journal_mode = WAL", nullptr, nullptr, nullptr);
+    // The file stays the user's, in the mode it had: another program's reads and writes are
+    // waited for as the hold waits for them, the full time again whatever the hold took.
+    if (!replaced && wal_) {
+      until_ = Clock::now() + std::chrono::milliseconds(kDatabaseWaitMs);
+      int rc;
+      std::string mode;
+      while ((mode = Statement(db_, "PRAGMA main.journal_mode = WAL", nullptr, rc)) != "wal" && Busy(rc) &&
+             WaitTill(until_)) {
+      }
+      if (mode != "wal" && log_) {
+        const std::string words = rc == SQLITE_OK ? "journal_mode " + mode : std::string(sqlite3_errmsg(db_));
+        log_->AddLine(path_ + " を WAL モードに戻せません ("_sj + cp932::FromUtf8(words) +
+                      ")。ジャーナルモードはロールバック (DELETE) のままです"_sj);
+      }
+    }
     sqlite3_close(db_);
     db_ = nullptr;
   }
@@ -155,8 +195,8 @@ std::string TDatabaseSwap::Ready(bool tables, const std::function<std::string()>
   }
   // What the old file holds is read under its write lock, so that nothing written to it after
   // this is lost with it.
-  if (!hold_.Take(target_)) return InUseText(target_);
   std::string failure;
+  if (!hold_.Take(target_, failure)) return failure;
   TCarryFault fault;
   try {
     TSQLiteDb db(fresh_);
@@ -176,9 +216,7 @@ std::string TDatabaseSwap::Ready(bool tables, const std::function<std::string()>
   }
   const int code = fault.code;
   if (code == SQLITE_FULL) {
-    // Nothing the user made is at fault.
-    failure = NoSpaceText(fresh_) +
-              "。データベースは置き換えていません。データベースのフォルダの空き容量を確かめてから再実行してください"_sj;
+    failure = FullDiskText(fresh_);
   } else if (failure.empty() || fault.data || code == SQLITE_NOTADB || code == SQLITE_CORRUPT ||
              code == SQLITE_CANTOPEN || code == SQLITE_IOERR) {
     // The check says why a new file that is not whole, or lacks a table of the data, fails (a

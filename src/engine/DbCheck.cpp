@@ -267,13 +267,13 @@ bool OutOfSpace(const ESQLiteException &e) { return e.ErrorCode == SQLITE_FULL; 
 
 // ---------------------------------------------------------------- staging
 
-TDatabaseStaging::TDatabaseStaging(const std::string &db_folder, const std::string &name)
+TDatabaseStaging::TDatabaseStaging(const std::string &db_folder, const std::string &name, ILogTarget *log)
     : db_folder_(db_folder),
       name_(name),
       // Beside the file the name stands for (a link is followed), which it is to replace in
       // one rename.
       folder_(FromFsPath(ReplacedFile(FsPath(JoinPath(db_folder, name))))),
-      swap_(FromFsPath(folder_.Path() / FsPath(name)), JoinPath(db_folder, name)) {}
+      swap_(FromFsPath(folder_.Path() / FsPath(name)), JoinPath(db_folder, name), log) {}
 
 std::string TDatabaseStaging::Defect() {
   const std::string fetch_again = "。取り直してから再実行してください"_sj;

@@ -71,7 +71,8 @@ bool OutOfSpace(const ESQLiteException &e);
 // Nothing in the database folder changes until Place.
 class TDatabaseStaging {
  public:
-  TDatabaseStaging(const std::string &db_folder, const std::string &name);
+  // log (may be null) learns of an old acis.db left out of WAL mode (TDatabaseSwap).
+  TDatabaseStaging(const std::string &db_folder, const std::string &name, ILogTarget *log = nullptr);
 
   // Unpacks the archive into the folder (ExtractArchive, with its output).
   bool Extract(const std::string &archive, std::string &output) { return folder_.Extract(archive, output); }

@@ -171,8 +171,8 @@ void TUpdateRun::UnpackDatabases() {
   bool placed = false;
   {
     static const char *const kFiles[2][2] = {{"acis.zip", "acis.db"}, {"spec.zip", "spec.db"}};
-    TDatabaseStaging staging[2] = {TDatabaseStaging(OptionData->DbFolder, kFiles[0][1]),
-                                   TDatabaseStaging(OptionData->DbFolder, kFiles[1][1])};
+    TDatabaseStaging staging[2] = {TDatabaseStaging(OptionData->DbFolder, kFiles[0][1], &FLog),
+                                   TDatabaseStaging(OptionData->DbFolder, kFiles[1][1], &FLog)};
     int unpacked = 0;
     for (int i = 0; i < 2; ++i) {
       TMarkFile mark(FView, 3, i);
@@ -397,7 +397,7 @@ void TUpdateRun::RebuildDatabase() {
     // rows) and view it holds.
     FBuildDB.reset();
     const std::string old = DbFile("acis.db");
-    TDatabaseSwap swap(FBuildPath, old);
+    TDatabaseSwap swap(FBuildPath, old, &FLog);
     const std::string failure = swap.Ready(true, [&]() -> std::string {
       std::vector<std::string> views = ViewNames(old);
       // The user's tables are now the new file's too; their views were read as they came.

@@ -33,6 +33,7 @@
 #include "platform/cp932.h"
 #include "support/enginefixture.h"
 #include "support/testserver.h"
+#include "support/smalldisk.h"
 #include "support/testutil.h"
 #include "support/unattended_fixture.h"
 #include "support/workbook.h"
@@ -1788,29 +1789,6 @@ bool HasLine(const std::string &log, std::initializer_list<std::string> parts) {
   return false;
 }
 
-// A tmpfs of size KB mounted on a folder for as long as the object lives; mounted() is false
-// where this process may not mount one (not the superuser, no tmpfs), and why() says so.
-class SmallDisk {
- public:
-  SmallDisk(const fs::path &folder, long long kb) : folder_(folder) {
-    fs::create_directories(folder);
-    const std::string cmd = "mount -t tmpfs -o size=" + std::to_string(kb) + "k tmpfs '" + folder.string() +
-                            "' 2>/dev/null";
-    mounted_ = std::system(cmd.c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_ && std::system(("umount '" + folder_.string() + "'").c_str()) != 0)
-      std::cerr << "cannot unmount " << folder_ << "\n";
-  }
-  SmallDisk(const SmallDisk &) = delete;
-  SmallDisk &operator=(const SmallDisk &) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path folder_;
-  bool mounted_ = false;
-};
-
 // The device of the file system a path lies on.
 dev_t DeviceOf(const fs::path &path) {
   struct stat st {};
@@ -2214,7 +2192,7 @@ TEST_F(UnattendedTest, WhatAnUpdateCannotTakeInItSaysAndLinksStay) {
         static_cast<long long>((fs::file_size(OldState() / "DB" / "acis.db") + fs::file_size(OldState() / "DB" / "spec.db")) /
                                1024);
     Homes homes;
-    std::vector<std::unique_ptr<SmallDisk>> disks;
+    std::vector<std::unique_ptr<qmtest::SmallDisk>> disks;
     std::vector<std::string> acis_before;
     SoundShare(share.path(), 0);
     for (long long kb = old_kb + 8; kb <= old_kb + 272; kb += 16) {
@@ -2224,7 +2202,7 @@ TEST_F(UnattendedTest, WhatAnUpdateCannotTakeInItSaysAndLinksStay) {
       const fs::path saved = h->tmp / "db";
       fs::copy(h->home / "DB", saved);
       fs::remove_all(h->home / "DB");
-      auto disk = std::make_unique<SmallDisk>(h->home / "DB", kb);
+      auto disk = std::make_unique<qmtest::SmallDisk>(h->home / "DB", kb);
       if (!disk->mounted()) GTEST_SKIP() << "cannot mount a small file system here (tmpfs needs the superuser)";
       fs::copy(saved, h->home / "DB");
       acis_before.push_back(ReadFile(h->Db()));
