@@ -393,6 +393,8 @@ bool TfrmMain::ShowUpdateDialog(bool AutoStart, bool) {
   try {
     TfrmUpdate update(this);
     update.AutoStart = AutoStart;
+    // Told by the window, not read off AcisDB afterwards: the new object may take the freed
+    // one's address.
     connect(&update, &TfrmUpdate::DatabaseClosing, this, [this] { DatabaseReplaced = true; });
     connect(&update, &TfrmUpdate::DatabaseOpened, this, [this] { DatabaseReplaced = true; });
     ShowModal(&update);
