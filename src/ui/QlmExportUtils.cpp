@@ -40,10 +40,14 @@ std::string EncodeComponent(std::string_view s) {
   return out;
 }
 
-// The three ways a term goes into an address.
+// The ways a term goes into an address.
 std::string Utf8Term(const std::string &term) { return PercentEncodeAll(cp932::ToUtf8(term)); }
 std::string IsoName(const std::string &term) { return AcisDB ? AcisDB->GetIso(term) : term; }
 std::string IsoTerm(const std::string &term) { return PercentEncodeAll(IsoName(term)); }
+// A search engine reads its query as UTF-8: an ingredient without an ISO name goes there by
+// its Japanese name, which would arrive garbled in the program's code page. An ISO name is
+// ASCII and the same either way.
+std::string Utf8IsoTerm(const std::string &term) { return Utf8Term(IsoName(term)); }
 // The ISO name as it stands, except the four characters that would end the value or
 // change its meaning inside a query ("%", "&", "#", "+").
 std::string RawIsoTerm(const std::string &term) {
@@ -142,11 +146,11 @@ void OpenWebSearch(QWidget *window, const std::string &term) {
 }
 
 void OpenFoundationSiteSearch(QWidget *window, const std::string &term) {
-  ShellOpen(window, SiteSearch(IsoTerm(term), EncodeComponent(LookupSites().FoundationSite)));
+  ShellOpen(window, SiteSearch(Utf8IsoTerm(term), EncodeComponent(LookupSites().FoundationSite)));
 }
 
 void OpenProductLabSiteSearch(QWidget *window, const std::string &term) {
-  ShellOpen(window, SiteSearch(IsoTerm(term), LookupSites().ProductLabSite));
+  ShellOpen(window, SiteSearch(Utf8IsoTerm(term), LookupSites().ProductLabSite));
 }
 
 void OpenChemicalInfoSearch(QWidget *window, const std::string &term) {

@@ -522,12 +522,7 @@ void TfrmMain::WMShowWaitEvent() {
     SharedFolderStart();
   else
     GUIStart(CheckDatabaseState());
-  if (AcisDB) {
-    AcisDB->CreateViews();
-    LoadInitialLists();
-  } else {
-    SetStatusText(0, "DB:なし"_sj);
-  }
+  PrepareDatabase();
 }
 
 // ---------------------------------------------------------------- panes

@@ -149,7 +149,13 @@ class TfrmMain : public QMainWindow {
   // The second flag asks for a rebuild even when the source is unchanged: every update the
   // window runs rebuilds, so it asks nothing more of the window.
   bool ShowUpdateDialog(bool AutoStart, bool RebuildAlways);
+  // The update window last shown freed the query object: built, stopped, failed or not,
+  // it left another connection, or none.
+  bool DatabaseReplaced = false;
   void LoadInitialLists();
+  // What a connection needs before the searches run on it: the temporary search schema and
+  // the lists; without a database the status bar says so.
+  void PrepareDatabase();
   void actCheckUpdateExecute();
   // The status-bar panel texts (program text).
   void SetStatusText(int Panel, const std::string &Text);

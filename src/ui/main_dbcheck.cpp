@@ -389,9 +389,14 @@ bool TfrmMain::ShowUpdateDialog(bool AutoStart, bool) {
     AutoStart = answer == IDYES;
   }
   bool rebuilt = false;
+  DatabaseReplaced = false;
   try {
     TfrmUpdate update(this);
     update.AutoStart = AutoStart;
+    // Told by the window, not read off AcisDB afterwards: the new object may take the freed
+    // one's address.
+    connect(&update, &TfrmUpdate::DatabaseClosing, this, [this] { DatabaseReplaced = true; });
+    connect(&update, &TfrmUpdate::DatabaseOpened, this, [this] { DatabaseReplaced = true; });
     ShowModal(&update);
     rebuilt = update.Rebuilt;
   } catch (...) {
@@ -431,13 +436,21 @@ void TfrmMain::LoadInitialLists() {
   ui->fraSakumotsu->LoadCvoFamilies();
 }
 
-void TfrmMain::actCheckUpdateExecute() {
-  const bool rebuilt = ShowUpdateDialog(false, false);
-  ByochuRowsPending = false;  // the update window opened a new connection without the work tables
-  if (rebuilt && AcisDB) {
+void TfrmMain::PrepareDatabase() {
+  ByochuRowsPending = false;  // a new connection's work tables are empty
+  if (AcisDB) {
     AcisDB->CreateViews();
     LoadInitialLists();
+  } else {
+    SetStatusText(0, "DB:なし"_sj);
   }
+}
+
+void TfrmMain::actCheckUpdateExecute() {
+  const bool rebuilt = ShowUpdateDialog(false, false);
+  // Not only a finished build: one that was stopped or failed opens acis.db again too, on a
+  // connection without the search's temporary tables, or leaves none open.
+  if (rebuilt || DatabaseReplaced) PrepareDatabase();
 }
 
 // ---------------------------------------------------------------- unattended runs

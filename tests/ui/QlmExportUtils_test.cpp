@@ -89,35 +89,39 @@ TEST_F(LookupTest, Utf8LookUpsEncodeEveryByteOfTheUtf8Term) {
   }
 }
 
-// The ISO look-ups without a database: the term itself, in the program's code page.
-TEST_F(LookupTest, IsoLookUpsWithoutIsoNameEncodeTheTermInTheProgramCodePage) {
+// The ISO look-ups without a database: the term itself. The two site searches of the search
+// engine send it in UTF-8, as the engine reads its queries; the chemical-information search
+// in the program's code page; the residue database as it stands.
+TEST_F(LookupTest, IsoLookUpsWithoutIsoNameSendTheTermItself) {
   ASSERT_EQ(AcisDB, nullptr);
   struct Case {
-    std::string term, encoded, raw;
+    std::string term, utf8, code_page, raw;
   };
   const std::vector<Case> cases = {
-      {"abc", "%61%62%63", "abc"},
-      {"いね"_sj, "%82%A2%82%CB", "いね"_sj},
-      {"a b", "%61%20%62", "a b"},
-      {"A&B", "%41%26%42", "A%26B"},
-      {"50%", "%35%30%25", "50%25"},
-      {"x#1+y", "%78%23%31%2B%79", "x%231%2By"},
+      {"abc", "%61%62%63", "%61%62%63", "abc"},
+      {"いね"_sj, "%E3%81%84%E3%81%AD", "%82%A2%82%CB", "いね"_sj},
+      {"ソ"_sj, "%E3%82%BD", "%83%5C", "ソ"_sj},  // trail byte 0x5C in the program's code page
+      {"a b", "%61%20%62", "%61%20%62", "a b"},
+      {"A&B", "%41%26%42", "%41%26%42", "A%26B"},
+      {"50%", "%35%30%25", "%35%30%25", "50%25"},
+      {"x#1+y", "%78%23%31%2B%79", "%78%23%31%2B%79", "x%231%2By"},
   };
   for (const Case &c : cases) {
-    const std::string &e = c.encoded;
     EXPECT_EQ(Opened(OpenFoundationSiteSearch, c.term),
-              "https://search.test/search?hl=ja&as_q=" + e +
+              "https://search.test/search?hl=ja&as_q=" + c.utf8 +
                   "&as_sitesearch=https%3A%2F%2Ffoundation.test%2Fzaidan");
     EXPECT_EQ(Opened(OpenProductLabSiteSearch, c.term),
-              "https://search.test/search?hl=ja&as_q=" + e + "&as_sitesearch=lab.test");
+              "https://search.test/search?hl=ja&as_q=" + c.utf8 + "&as_sitesearch=lab.test");
     EXPECT_EQ(Opened(OpenChemicalInfoSearch, c.term),
               "https://chem.test/dsifc/servlet/SearchApp?appkind=pestressearch&searchkind=list_page"
               "&searchcondition=chemical&key=" +
-                  e);
+                  c.code_page);
     EXPECT_EQ(Opened(OpenPesticideDatabasePage, c.term), "https://prdb.test/prdb/details.pl?nname=" + c.raw + "&mode=mn");
   }
 }
 
+// An ingredient with an ISO name is looked up by it; one without (as many of the register's
+// are) by its Japanese name, which the search engine's two site searches send in UTF-8.
 TEST_F(LookupTest, IsoLookUpsUseTheIngredientsIsoName) {
   qmtest::TempDir dir;
   TScopedRecordingUi ui;
@@ -130,22 +134,36 @@ TEST_F(LookupTest, IsoLookUpsUseTheIngredientsIsoName) {
                                "CREATE TABLE iso(ippanmei TEXT, iso TEXT);"
                                "INSERT INTO iso VALUES ('いね','oryza sativa'),('ね','a&b');"));
   }
+  const std::string foundation = "&as_sitesearch=https%3A%2F%2Ffoundation.test%2Fzaidan";
+  const std::string chem =
+      "https://chem.test/dsifc/servlet/SearchApp?appkind=pestressearch&searchkind=list_page&searchcondition=chemical"
+      "&key=";
+  const std::string sorbitan = "%E3%82%BD%E3%83%AB%E3%83%93%E3%82%BF%E3%83%B3";  // ソルビタン in UTF-8
+  struct Case {
+    void (*lookup)(QWidget *, const std::string &);
+    std::string term, address;
+  };
+  const std::vector<Case> cases = {
+      // with an ISO name
+      {OpenFoundationSiteSearch, "いね"_sj,
+       "https://search.test/search?hl=ja&as_q=%6F%72%79%7A%61%20%73%61%74%69%76%61" + foundation},
+      {OpenProductLabSiteSearch, "ね"_sj, "https://search.test/search?hl=ja&as_q=%61%26%62&as_sitesearch=lab.test"},
+      {OpenChemicalInfoSearch, "いね"_sj, chem + "%6F%72%79%7A%61%20%73%61%74%69%76%61"},
+      {OpenPesticideDatabasePage, "いね"_sj, "https://prdb.test/prdb/details.pl?nname=oryza sativa&mode=mn"},
+      {OpenPesticideDatabasePage, "ね"_sj, "https://prdb.test/prdb/details.pl?nname=a%26b&mode=mn"},
+      // without one
+      {OpenFoundationSiteSearch, "ソルビタン"_sj, "https://search.test/search?hl=ja&as_q=" + sorbitan + foundation},
+      {OpenProductLabSiteSearch, "ソルビタン"_sj,
+       "https://search.test/search?hl=ja&as_q=" + sorbitan + "&as_sitesearch=lab.test"},
+      {OpenChemicalInfoSearch, "ぬ"_sj, chem + "%82%CA"},
+      {OpenPesticideDatabasePage, "ぬ"_sj, "https://prdb.test/prdb/details.pl?nname=" + "ぬ"_sj + "&mode=mn"},
+      // The web search never asks for the ISO name.
+      {OpenWebSearch, "いね"_sj, "https://search.test/search?q=%E3%81%84%E3%81%AD"},
+  };
   {
     TAcisDB db((dir / "acis.db").string(), nullptr);
     state.SetAcisDB(&db);
-    EXPECT_EQ(Opened(OpenChemicalInfoSearch, "いね"_sj),
-              "https://chem.test/dsifc/servlet/SearchApp?appkind=pestressearch&searchkind=list_page"
-              "&searchcondition=chemical&key=%6F%72%79%7A%61%20%73%61%74%69%76%61");
-    EXPECT_EQ(Opened(OpenProductLabSiteSearch, "ね"_sj),
-              "https://search.test/search?hl=ja&as_q=%61%26%62&as_sitesearch=lab.test");
-    EXPECT_EQ(Opened(OpenPesticideDatabasePage, "いね"_sj),
-              "https://prdb.test/prdb/details.pl?nname=oryza sativa&mode=mn");
-    EXPECT_EQ(Opened(OpenPesticideDatabasePage, "ね"_sj), "https://prdb.test/prdb/details.pl?nname=a%26b&mode=mn");
-    // No ISO name: the term in the program's code page.
-    EXPECT_EQ(Opened(OpenFoundationSiteSearch, "ぬ"_sj),
-              "https://search.test/search?hl=ja&as_q=%82%CA&as_sitesearch=https%3A%2F%2Ffoundation.test%2Fzaidan");
-    // The web search never asks for the ISO name.
-    EXPECT_EQ(Opened(OpenWebSearch, "いね"_sj), "https://search.test/search?q=%E3%81%84%E3%81%AD");
+    for (const Case &c : cases) EXPECT_EQ(Opened(c.lookup, c.term), c.address) << cp932::ToUtf8(c.term);
     state.SetAcisDB(nullptr);
   }
   EXPECT_TRUE(ui.reports.empty());

@@ -555,7 +555,8 @@ TEST_F(TemplatePaneTest, OfflineBlocksTheHelpAndTheCaptionFollowsTheSwitch) {
 }
 
 // Each look-up item opens its site with the specified text: the term, the clicked cell, or
-// the term rewritten; the ISO look-ups encode a term without ISO name in Shift-JIS.
+// the term rewritten; the chemical-information search encodes a term without ISO name in
+// Shift-JIS, the search engine's site searches in UTF-8.
 TEST_F(TemplatePaneTest, EachLookupItemPassesItsText) {
   struct Case {
     const char *item;
@@ -577,8 +578,8 @@ TEST_F(TemplatePaneTest, EachLookupItemPassesItsText) {
       {"pmnGene", "https://www.google.com/search?hl=ja&as_q=", "アミスター", false, "アミスター"},
       {"pmnBoujonet", "https://www.google.com/search?hl=ja&as_q=", "アミスター", false, "アミスター"},
       {"pmnNihsSearch", "https://www.nihs.go.jp/dsifc/servlet/SearchApp?", "アミスター", true, "アミスター"},
-      {"pmnGoogleFfcr", "https://www.google.com/search?hl=ja&as_q=", "アミスター", true, "アミスター"},
-      {"pmnFcgr", "https://www.google.com/search?hl=ja&as_q=", "セル", true, "セル"},
+      {"pmnGoogleFfcr", "https://www.google.com/search?hl=ja&as_q=", "アミスター", false, "アミスター"},
+      {"pmnFcgr", "https://www.google.com/search?hl=ja&as_q=", "セル", false, "セル"},
   };
   qmtest::EachCase(cases, [&](const auto &c) {
     SCOPED_TRACE(c.item);

@@ -1,17 +1,20 @@
 // The crop and pest/disease searches of the main window, driven as a user does on the
 // offscreen window over the sample database, each result judged by the test's own SQL over
-// the stored tables; the view modes, the separate result window and the failure paths.
+// the stored tables; the view modes, the separate result window and the failure paths, and
+// the searches after データ更新 ended in any way.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTabWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "components/CheckTreeView.h"
@@ -28,6 +31,7 @@
 #include "support/sample_acisdb.h"
 #include "support/testutil.h"
 #include "ui/UGrid.h"
+#include "ui/UUpdate.h"
 #include "ui/picker_test_util.h"
 #include "ui/UfraSakumotsu.h"
 #include "ui/main.h"
@@ -323,6 +327,106 @@ TEST_F(SearchTabsTest, FailuresKeepThePreviousResult) {
   ASSERT_FALSE(boxes.boxes.empty());
   EXPECT_EQ(boxes.boxes.back().text, S("データベースがありません"));
   EXPECT_EQ(Shown(u.gdTekiyo), tomato);
+}
+
+// データ更新 → 手動更新 → Torv CSV: 解凍, then データベース変換, which ends without a new
+// database: 中止 during the conversion, a product the build cannot take, or 中止 after acis.db
+// went away. The window comes back on the connection the update left (the old acis.db opened
+// again), and the searches run on it; with none, the window is as without a database.
+TEST_F(SearchTabsTest, SearchesAfterAnUpdateThatBuiltNothing) {
+  Ui::TfrmMain &u = *w->ui;
+  struct Case {
+    const char *what;
+    std::string kihon_extra;  // appended to the unpacked kihon.csv (UTF-8)
+    bool stop;                // 中止 once the conversion reads kihon.csv
+    bool remove_db;           // acis.db is removed before the 中止
+  };
+  const std::vector<Case> cases = {
+      {"stopped", "", true, false},
+      {"failed", "99999,'A・B・C・D・E・F乳剤','X乳剤','社','A','A','1%',6,'殺虫剤','乳剤','2020/01/01'\r\n", false,
+       false},
+      {"stopped without acis.db", "", true, true},
+  };
+  const fs::path download = OptionData->DownloadFolder;
+  qmtest::EachCase(cases, [&](const Case &c) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(download);
+    for (const char *f : {"toroku.zip", "update.txt"})
+      fs::copy_file(qmtest::SmallKit() / "makers" / f, download / f, fs::copy_options::overwrite_existing);
+    // A result of the old connection, which the searches below must replace.
+    Crops("キャベツ");
+    Search(0);
+    ASSERT_TRUE(boxes.reports.empty());
+
+    std::vector<std::string> log;
+    TfrmMain::ShowModal = [&](QDialog *d) {
+      auto *update = qobject_cast<TfrmUpdate *>(d);
+      EXPECT_NE(update, nullptr);
+      if (!update) return 0;
+      update->show();
+      EXPECT_EQ(update->SourceKind, 2);
+      update->findChild<QToolButton *>("ckManual")->click();
+      update->findChild<QPushButton *>("bZipUnpack")->click();
+      if (!c.kihon_extra.empty()) {
+        std::ofstream f(download / "kihon.csv", std::ios::binary | std::ios::app);
+        f << S(c.kihon_extra.c_str());
+      }
+      bool stopped = false;
+      boxes.on_pump = [&] {
+        if (!c.stop || stopped) return;
+        const std::vector<std::string> lines = update->LogLines();
+        if (std::find(lines.begin(), lines.end(), S("kihon.csv データベース変換中")) == lines.end()) return;
+        stopped = true;
+        if (c.remove_db) fs::remove(home / "DB" / "acis.db");
+        update->findChild<QToolButton *>("bAbort")->click();
+      };
+      update->findChild<QPushButton *>("bCsvToDB")->click();
+      boxes.on_pump = nullptr;
+      EXPECT_EQ(stopped, c.stop);
+      EXPECT_FALSE(update->Rebuilt);
+      for (const std::string &l : update->LogLines()) log.push_back(cp932::ToUtf8(l));
+      update->close();
+      return 0;
+    };
+    const std::size_t shown_boxes = boxes.boxes.size();
+    w->actCheckUpdateExecute();
+    TfrmMain::ShowModal = [](QDialog *) { return 0; };
+    std::string text;
+    for (const std::string &l : log) text += l + "\n";
+    if (c.stop) {
+      EXPECT_NE(text.find("データベース変換を中止しました。acis.db は更新前のままです"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find("bCsvToDBClick Error ESQLiteException"), std::string::npos) << text;
+      EXPECT_EQ(boxes.boxes.size(), shown_boxes + 1);  // the failure, shown
+    }
+
+    if (c.remove_db) {
+      EXPECT_EQ(AcisDB, nullptr);
+      EXPECT_EQ(w->StatusText(0), S("DB:なし"));
+      // As at a start without a database, 検索 runs nothing and fails on nothing.
+      const std::size_t boxes_before = boxes.boxes.size();
+      Crops("なす科野菜");
+      Search(0);
+      EXPECT_EQ(boxes.boxes.size(), boxes_before);
+      EXPECT_TRUE(boxes.reports.empty());
+      return;
+    }
+    ASSERT_NE(AcisDB, nullptr);
+    EXPECT_EQ(w->StatusText(0), "DB:" + AcisDB->LastUpdate());
+    Crops("なす科野菜");
+    Search(0);
+    const Rows crops = Own(CropRows("なす科野菜"));
+    ASSERT_FALSE(crops.empty());
+    EXPECT_EQ(Shown(u.gdTekiyo), crops);
+    u.edtByochu->setText(Q("コナガ"));
+    Search(1);
+    const Rows pests = Own(S("SELECT bango, sakumotsu, byochu FROM m_tekiyo WHERE byochu IN (SELECT byochu FROM "
+                             "m_byochu WHERE byochu LIKE '%コナガ%' OR betsumei LIKE '%コナガ%') OR mokuteki IN (SELECT "
+                             "byochu FROM m_byochu WHERE byochu LIKE '%コナガ%' OR betsumei LIKE '%コナガ%')"));
+    ASSERT_FALSE(pests.empty());
+    EXPECT_EQ(Shown(u.gdByochu), pests);
+    EXPECT_TRUE(boxes.reports.empty()) << (boxes.reports.empty() ? "" : cp932::ToUtf8(boxes.reports[0].text));
+  });
 }
 
 TEST_F(SearchTabsTest, PestSearch) {
