@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
@@ -161,6 +162,84 @@ struct TObject {
   bool is_virtual = false;
 };
 
+// The tokens of a definition as SQLite reads them: a quoted name or literal whole ('', "",
+// ``, [] with what they enclose), a word, or one other character; blanks and comments fall
+// between them.
+std::vector<std::string_view> Tokens(std::string_view sql) {
+  std::vector<std::string_view> tokens;
+  auto word = [](unsigned char c) { return c >= 0x80 || c == '_' || c == '$' || std::isalnum(c); };
+  for (std::size_t i = 0; i < sql.size();) {
+    const char c = sql[i];
+    std::size_t end = i + 1;
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+      continue;
+    } else if (sql.substr(i, 2) == "--") {
+      end = sql.find('\n', i);
+      i = end == std::string_view::npos ? sql.size() : end + 1;
+      continue;
+    } else if (sql.substr(i, 2) == "/*") {
+      end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? sql.size() : end + 2;
+      continue;
+    } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      // A doubled quote stands for one and goes on.
+      for (end = sql.find(close, i + 1); end != std::string_view::npos && close != ']' && end + 1 < sql.size() &&
+                                          sql[end + 1] == close;
+           end = sql.find(close, end + 2)) {
+      }
+      end = end == std::string_view::npos ? sql.size() : end + 1;
+    } else if (word(static_cast<unsigned char>(c))) {
+      while (end < sql.size() && word(static_cast<unsigned char>(sql[end]))) ++end;
+    }
+    tokens.push_back(sql.substr(i, end - i));
+    i = end;
+  }
+  return tokens;
+}
+
+// A name or value as it stands between its quotes.
+std::string Unquoted(std::string_view token) {
+  if (token.size() < 2 || !(token[0] == '\'' || token[0] == '"' || token[0] == '`' || token[0] == '['))
+    return std::string(token);
+  const char close = token[0] == '[' ? ']' : token[0];
+  std::string text;
+  for (std::size_t i = 1; i + 1 < token.size(); ++i) {
+    text += token[i];
+    if (token[i] == close && close != ']') ++i;
+  }
+  return text;
+}
+
+// The table or view whose rows an external-content full-text table (FTS4 or FTS5, content=
+// naming one) indexes, by the name its definition gives (UTF-8); empty for any other virtual
+// table, a contentless one (content='') among them.
+std::string IndexedContent(const std::string &sql) {
+  const std::vector<std::string_view> t = Tokens(sql);
+  std::size_t at = 0;
+  while (at + 2 < t.size() && !(AsciiLower(std::string(t[at])) == "using" && t[at + 2] == "(")) ++at;
+  if (at + 2 >= t.size()) return {};
+  const std::string module = AsciiLower(Unquoted(t[at + 1]));
+  if (module != "fts4" && module != "fts5") return {};
+  // The arguments are split at the commas outside parentheses; the one wanted is content = value.
+  std::vector<std::string_view> argument;
+  int depth = 0;
+  for (std::size_t i = at + 3; i < t.size(); ++i) {
+    const bool end = depth == 0 && (t[i] == "," || t[i] == ")");
+    if (end && argument.size() == 3 && AsciiLower(std::string(argument[0])) == "content" && argument[1] == "=")
+      return Unquoted(argument[2]);
+    if (end && t[i] == ")") break;
+    if (end) {
+      argument.clear();
+      continue;
+    }
+    depth += t[i] == "(" ? 1 : t[i] == ")" ? -1 : 0;
+    argument.push_back(t[i]);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tables, std::vector<std::string> &carried,
@@ -215,6 +294,17 @@ std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tab
   std::set<std::string> came_along;
   std::vector<std::string> views;
   std::vector<const TObject *> with_counter;
+  // The external-content full-text tables made again from what they index in the new file,
+  // with that table or view and the line of the log that names them.
+  struct TRebuilt {
+    const TObject *o;
+    std::string content;
+    std::size_t line;
+  };
+  std::vector<TRebuilt> rebuilt;
+  auto Unfit = [&](const std::string &what, const std::string &why, const ESqlite &e) {
+    return where + what + own + why + " ("_sj + Cause(e) + ")" + kept + "直すか削除してから再実行してください"_sj;
+  };
   for (const TObject &o : objects) {
     if (SqliteOwn(o.name) || came_along.count(AsciiLower(o.name))) continue;
     const bool table_or_view = o.type == "table" || o.type == "view";
@@ -232,12 +322,26 @@ std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tab
                "名前を変えるか削除してから再実行してください"_sj;
       const std::set<std::string> names_before = o.type == "table" ? names_in_new() : std::set<std::string>();
       db.Run(o.sql);
+      // A full-text index of the rows of another table or view: that of one of the user's own
+      // tables, whose rows come with their rowids, stays true as it is; that of a table of the
+      // data or of a view (which reads them) would find the old data's words at the new rows,
+      // and is made again from them once all the user's objects are there. One of a table the
+      // old file lacks has nothing to be made from, and comes as it is.
+      std::string content = o.is_virtual ? IndexedContent(o.sql) : std::string();
+      if (!content.empty()) {
+        const std::string kind = db.One(
+            "SELECT type FROM carried_from.sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')",
+            {content});
+        if (kind.empty() || (kind == "table" && !DataOwn(content))) content.clear();
+      }
       if (o.is_virtual) {
         // Its index arrives whole, whatever kind it is (with its own text, external or none):
-        // the rows of the tables it made, as the old file holds them.
+        // the rows of the tables it made, as the old file holds them. One made again keeps its
+        // settings alone (those FTS5 keeps in a table of its own: rank, page size, merging).
         for (const std::string &n : names_in_new()) {
           if (names_before.count(n) || n == AsciiLower(o.name)) continue;
           came_along.insert(n);
+          if (!content.empty() && n != AsciiLower(o.name + "_config")) continue;
           if (db.One("SELECT 1 FROM carried_from.sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE", {n})
                   .empty())
             continue;
@@ -245,10 +349,14 @@ std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tab
           db.Run("DELETE FROM main." + SqlIdentifier(shadow));
           CopyRows(db, shadow);
         }
-        try {
-          rows = " (" + db.One("SELECT count(*) FROM carried_from." + SqlIdentifier(o.name)) + " 行)"_sj;
-        } catch (const ESqlite &) {
-          // Counted only where the old file can be read through it.
+        if (!content.empty()) {
+          rebuilt.push_back({&o, content, carried.size()});
+        } else {
+          try {
+            rows = " (" + db.One("SELECT count(*) FROM carried_from." + SqlIdentifier(o.name)) + " 行)"_sj;
+          } catch (const ESqlite &) {
+            // Counted only where the old file can be read through it.
+          }
         }
       } else if (o.type == "table") {
         rows = " (" + std::to_string(CopyRows(db, o.name)) + " 行)"_sj;
@@ -257,8 +365,7 @@ std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tab
       }
     } catch (const ESqlite &e) {
       fault->data = !table_or_view && DataOwn(o.table);
-      return where + what + own + "新しい acis.db に作れません ("_sj + Cause(e) + ")" + kept +
-             "直すか削除してから再実行してください"_sj;
+      return Unfit(what, "新しい acis.db に作れません"_sj, e);
     }
     if (o.type == "view") views.push_back(o.name);
     carried.push_back("利用者が作成した"_sj + what + rows + " を新しい acis.db に移しました"_sj);
@@ -272,8 +379,7 @@ std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tab
              "WHERE name = ?1",
              {o->name});
     } catch (const ESqlite &e) {
-      return where + KindWord(o->type) + " " + ShownName(o->name) + own + "新しい acis.db に作れません ("_sj + Cause(e) +
-             ")" + kept + "直すか削除してから再実行してください"_sj;
+      return Unfit(KindWord(o->type) + " " + ShownName(o->name), "新しい acis.db に作れません"_sj, e);
     }
   }
   // A view reads what the new file holds, which may no longer be what it names.
@@ -281,8 +387,19 @@ std::string CarryUsersOwn(TSQLiteDb &conn, const std::string &old_path, bool tab
     try {
       db.Run("SELECT 1 FROM main." + SqlIdentifier(view) + " LIMIT 1");
     } catch (const ESqlite &e) {
-      return where + "ビュー "_sj + ShownName(view) + own + "新しい acis.db では読めません ("_sj + Cause(e) + ")" + kept +
-             "直すか削除してから再実行してください"_sj;
+      return Unfit("ビュー "_sj + ShownName(view), "新しい acis.db では読めません"_sj, e);
+    }
+  }
+  // Those that index the data are made again from the new file's rows.
+  for (const TRebuilt &r : rebuilt) {
+    const std::string what = KindWord("table") + " " + ShownName(r.o->name), name = SqlIdentifier(r.o->name),
+                      content = ShownName(r.content);
+    try {
+      db.Run("INSERT INTO main." + name + " (" + name + ") VALUES ('rebuild')");
+      carried[r.line] = "利用者が作成した"_sj + what + " (" + db.One("SELECT count(*) FROM main." + name) +
+                        " 行) を新しい acis.db に移しました (索引は新しい "_sj + content + " から作り直しました)"_sj;
+    } catch (const ESqlite &e) {
+      return Unfit(what, "新しい acis.db では "_sj + content + " から作り直せません"_sj, e);
     }
   }
   return {};

@@ -3,8 +3,9 @@
 // acis.db takes them over exactly as the old one holds them: definitions and names in the
 // database's own text (UTF-8), each run by SQLite alone as the one statement it is, the rows
 // with their rowids, the counters of AUTOINCREMENT, and a virtual table (full text, R*Tree)
-// whole, with the tables it keeps its data in. Program text (CP932) serves the log lines and
-// messages only.
+// whole, with the tables it keeps its data in; but a full-text index of the rows of a table of
+// the data or of a view (external content), which the new file holds anew, is made again from
+// them there. Program text (CP932) serves the log lines and messages only.
 #pragma once
 
 #include <string>
@@ -25,7 +26,8 @@ std::string ShownName(std::string_view utf8);
 // (on the tables of the new file). An index or trigger whose name the new file holds as one of
 // its own kind is the data's, made again. Each one carried gets a line (program text) in
 // carried. Returns why one cannot be carried (its name is now the data's, it does not fit or
-// read in the new file, its definition is more than one statement), naming it (ShownName),
+// read in the new file, an index cannot be made again from what it indexes there, its
+// definition is more than one statement), naming it (ShownName),
 // with what the user can do; empty when all were. On a failure the new file holds part of them
 // and is not to be used.
 struct TCarryFault {

@@ -165,6 +165,21 @@ TEST_F(UnattendedTest, TheUsersObjectsArriveAsTheyWere) {
   const fs::path attached = elsewhere / "made_by_a_name.db";
   const std::string attach_name =
       "preconv('＂ ON m_tekiyo(bango);ATTACH ＂" + attached.string() + "＂ AS e;CREATE INDEX ＂z','w')";
+  // A product renamed by the publisher between two offers, as the old acis.db holds it after a
+  // full-text index of the names was made over it: the old name at rowid 2.
+  const std::string renamed = "UPDATE m_kihon SET meisho = '旧名称粒剤' WHERE rowid = 2;";
+  // A full-text index of the new data, made again from them: rowid 2's new name finds it, the
+  // old one nothing, and the module's own check of the index against its content passes.
+  const auto of_the_new_data = [](const std::string &t, const std::string &check) {
+    return [=](const ProgramHome &h) {
+      const std::string name = One(h.Db(), "SELECT meisho FROM m_kihon WHERE rowid = 2");
+      ASSERT_NE(name, "旧名称粒剤");
+      EXPECT_EQ(Rows(h.Db(), "SELECT rowid FROM " + t + " WHERE " + t + " MATCH ?1", {"\"" + name + "\""}), "i:2|\n")
+          << name;
+      EXPECT_EQ(Rows(h.Db(), "SELECT rowid FROM " + t + " WHERE " + t + " MATCH '旧名称粒剤'"), "");
+      EXPECT_EQ(Exec(h.Db(), check), "");
+    };
+  };
   std::vector<Row> rows = {
       {"an index whose name reads as statements", 2,
        "CREATE INDEX \"" + statements_name + "\" ON m_tekiyo (sakumotsu);",
@@ -231,6 +246,34 @@ TEST_F(UnattendedTest, TheUsersObjectsArriveAsTheyWere) {
         "SELECT rowid, body FROM fe WHERE fe MATCH 'gamma'"},
        1,
        {"利用者が作成したテーブル fe (2 行) を新しい acis.db に移しました"}},
+      {"FTS5 of the data's products, one renamed", 2,
+       renamed + "CREATE VIRTUAL TABLE kfts USING fts5(meisho, content='m_kihon', content_rowid='rowid');"
+                 "INSERT INTO kfts (kfts) VALUES ('rebuild');",
+       {"kfts"},
+       {},
+       1,
+       {"利用者が作成したテーブル kfts (", "行) を新しい acis.db に移しました (索引は新しい m_kihon から作り直しました)"},
+       of_the_new_data("kfts", "INSERT INTO kfts (kfts, rank) VALUES ('integrity-check', 1)")},
+      {"FTS4 of the data's products named in capitals, one renamed", 2,
+       renamed + "CREATE VIRTUAL TABLE k4 USING fts4(meisho, content=\"M_KIHON\");"
+                 "INSERT INTO k4 (k4) VALUES ('rebuild');",
+       {"k4"},
+       {},
+       1,
+       {"利用者が作成したテーブル k4 (", "(索引は新しい M_KIHON から作り直しました)"},
+       of_the_new_data("k4", "INSERT INTO k4 (k4) VALUES ('integrity-check')")},
+      {"FTS5 of a view of the user's over the products, one renamed", 2,
+       renamed + "CREATE VIEW my_names AS SELECT rowid AS id, meisho FROM m_kihon;"
+                 "CREATE VIRTUAL TABLE kv USING fts5(meisho, content=[my_names], content_rowid=id);"
+                 "INSERT INTO kv (kv) VALUES ('rebuild');",
+       {"my_names", "kv"},
+       {},
+       1,
+       {"利用者が作成したテーブル kv (", "(索引は新しい my_names から作り直しました)"},
+       of_the_new_data("kv", "INSERT INTO kv (kv, rank) VALUES ('integrity-check', 1)")},
+      {"FTS5 of a column of the applications the new data lack", 2,
+       memo + "CREATE VIRTUAL TABLE km USING fts5(memo, content='m_tekiyo');", {}, {}, 3,
+       {"acis.db のテーブル km は利用者が作成したもので、新しい acis.db では m_tekiyo から作り直せません"}},
       {"an AUTOINCREMENT table whose last row was deleted", 2,
        "CREATE TABLE counted (id INTEGER PRIMARY KEY AUTOINCREMENT, v);"
        "INSERT INTO counted (v) VALUES ('a'), ('b'), ('c'); DELETE FROM counted WHERE id = 3;",
