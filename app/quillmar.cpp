@@ -43,8 +43,6 @@ int main(int argc, char **argv) {
 
   QApplication app(argc, argv);
   // The guard belongs to the program folder, whatever the environment's temporary folder.
-  // (It is taken before the application is named: the lock records the name the process
-  // runs under, by which a later start tells a live holder from a dead one.)
   TSingleInstance guard(QString::fromStdString(cp932::ToUtf8(OptionData->ProgramFolder)), unattended);
   const bool first = guard.Acquire();
   // Without the guard (a folder that cannot be made or written) another instance may be at work.

@@ -7,15 +7,14 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -26,23 +25,14 @@ constexpr char kAnswerUnattended[] = "unattended\n";
 constexpr int kKnockWaitMs = 2000;
 constexpr int kKnockTries = 5;
 
-// Removes the lock file at path when the process that wrote it has ended. The file names its
-// holder by process number, and another program (another Quillmar even) may run under that
-// number by now; but the holder keeps the file itself locked for as long as it lives, and the
-// system lets go of that lock with the process. An empty file may be one whose holder is still
-// writing it, and is left alone. True when the file was removed.
-bool RemoveLeftLock(const QString &path) {
+// Opens the guard's lock file at path, making it when it is not there. A file this user may
+// only read (another user's, in a folder they share) still serves: the system locks a file
+// opened for reading as well, so a start of this user still meets that user's instance.
+// -1 when the file can be neither made nor opened.
+int OpenLockFile(const QString &path) {
   const QByteArray name = QFile::encodeName(path);
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool removed = false;
-  struct stat held {}, now {};
-  if (::fstat(fd, &held) == 0 && held.st_size > 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      ::stat(name.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
-    // Still the file that was judged (another start may have put a new one in its place).
-    removed = ::unlink(name.constData()) == 0;
-  ::close(fd);
-  return removed;
+  const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  return fd >= 0 ? fd : ::open(name.constData(), O_RDONLY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -95,7 +85,9 @@ TSingleInstance::~TSingleInstance() {
     thread_->quit();
     thread_->wait();
   }
-  if (lock_ && held_) lock_->unlock();
+  // The system lets go of the lock with the file's last descriptor. The file stays: a start
+  // may have opened it already, and meets this one's successor on it.
+  if (fd_ >= 0) ::close(fd_);
 }
 
 QString TSingleInstance::LockPath() const { return QDir(folder_).filePath(QLatin1Char('.') + name_ + QStringLiteral(".lock")); }
@@ -112,19 +104,15 @@ bool TSingleInstance::Acquire() {
   // The lock lives in the program folder, so a folder that is not there yet (the first run
   // on it) is made now: the settings would make it a moment later, unguarded.
   QDir().mkpath(folder_);
-  lock_ = std::make_unique<QLockFile>(LockPath());
-  // A lock left by a process that died is taken over at once.
-  lock_->setStaleLockTime(0);
-  if (lock_->tryLock(0)) return Hold();
-  if (lock_->error() != QLockFile::LockFailedError) return true;  // no guard possible: run without it
-  if (RemoveLeftLock(LockPath()) && lock_->tryLock(0)) return Hold();
+  fd_ = OpenLockFile(LockPath());
+  TLock lock = fd_ >= 0 ? TryLock() : LockImpossible;
   // A knock that gets no answer (the other instance still setting up or just going) is
   // tried again a few times before the start ends without knowing what runs; an instance
   // that has ended meanwhile has let go of the lock.
-  for (int attempt = 0; attempt < kKnockTries && running_ == RunningUnknown; ++attempt) {
+  for (int attempt = 0; lock == LockHeldElsewhere && attempt < kKnockTries && running_ == RunningUnknown; ++attempt) {
     if (attempt > 0) {
       QThread::msleep(100);
-      if (lock_->tryLock(0)) return Hold();
+      if ((lock = TryLock()) != LockHeldElsewhere) break;
     }
     QLocalSocket knock;
     knock.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
@@ -140,7 +128,30 @@ bool TSingleInstance::Acquire() {
     running_ = answer == kAnswerUnattended ? RunningUnattended : answer == kAnswerWindow ? RunningWindow : RunningUnknown;
     knock.disconnectFromServer();
   }
-  return false;
+  if (lock == LockTaken) return Hold();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  // Without a lock to take (a folder that cannot be written, a file system that locks no
+  // files) the program runs without the guard.
+  return lock == LockImpossible;
+}
+
+// The system's lock on the guard file, not what the file holds, says whether the guard is
+// held: the system lets go of it when its holder ends in any way (a kill, a crash, a power
+// cut), so a file left behind (empty, garbled, naming a process that is gone) is simply
+// taken over, while one whose holder has made it and not yet written it is not. Nothing
+// ever removes the file, so every start meets every other on the one file: a start that
+// removed a file it judged left behind, or a holder that removed its file as it ended, could
+// take away the file another start had just locked, and let a third run beside it.
+TSingleInstance::TLock TSingleInstance::TryLock() {
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? LockHeldElsewhere : LockImpossible;
+  // The holder's process number, for people and tools that look; no start reads it. (A file
+  // opened for reading only keeps what it holds.)
+  if (::ftruncate(fd_, 0) == 0) {
+    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd_, pid.constData(), static_cast<size_t>(pid.size()), 0);
+  }
+  return LockTaken;
 }
 
 // This process holds the lock: it listens for later starts.

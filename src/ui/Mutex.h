@@ -1,8 +1,10 @@
 // The single-instance guard: one Quillmar runs on a program folder at a time. The first
-// process holds a lock file in the program folder and listens on a local socket named after
-// that folder; a later start finds the lock held, knocks on the socket and ends without
-// touching the settings. The running process answers the knock at once with what it is
-// doing (its window, or an unattended run) and, when it has a window, brings it forward.
+// process holds the system's lock on a file in the program folder (the file stays when it
+// ends; the lock goes with the process, however it ends) and listens on a local socket
+// named after that folder; a later start finds the lock held, knocks on the socket and ends
+// without touching the settings. The running process answers the knock at once with what
+// it is doing (its window, or an unattended run) and, when it has a window, brings it
+// forward.
 //
 // Both the lock and the socket belong to the folder, not to the environment: two starts
 // with different temporary folders still meet. A program folder that is not there yet is
@@ -16,7 +18,6 @@
 #include <functional>
 #include <memory>
 
-class QLockFile;
 class QThread;
 class QWidget;
 class TKnockServer;
@@ -62,13 +63,16 @@ class TSingleInstance : public QObject {
   static QWidget *FindMainWindow();
 
  private:
+  // What one try at the guard file's lock found.
+  enum TLock { LockTaken, LockHeldElsewhere, LockImpossible };
+  TLock TryLock();
   bool Hold();
   void Knocked();
   QString SocketName() const;
 
   QString folder_, name_;
   bool unattended_;
-  std::unique_ptr<QLockFile> lock_;
+  int fd_ = -1;  // the guard file, locked while held_
   // The socket is served by a thread of its own, so that a knock is answered at once even
   // while this process is busy (an unattended run never returns to its event loop).
   std::unique_ptr<QThread> thread_;

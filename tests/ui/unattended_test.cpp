@@ -1286,6 +1286,90 @@ TEST_F(UnattendedTest, TwoRunsOnANewProgramFolderMeet) {
   EXPECT_TRUE(fs::is_directory(fresh / "DB"));
 }
 
+// The guard file as starts may find it in the program folder, with several "/u" started at
+// once on each. Only a living holder keeps a start from running: a file left behind,
+// however old and whatever it holds (empty after a power cut or after a kill between making
+// and writing it, garbled, naming a process that has ended), is taken over by exactly one of
+// the starts and the others end with their code; a file whose holder lives (one that has
+// made it and not yet written it, or one that has) lets none run. The runs that go on are
+// held at the makers' mirror until every other start has ended, so that all of them meet.
+TEST_F(UnattendedTest, OnlyALivingHolderOfTheGuardFileKeepsAStartFromRunning) {
+  constexpr int kStarts = 4;
+  pid_t dead = 0;
+  {
+    char program[] = "/bin/true";
+    char *argv[] = {program, nullptr};
+    ASSERT_EQ(posix_spawn(&dead, program, nullptr, nullptr, argv, environ), 0);
+    waitpid(dead, nullptr, 0);
+  }
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  struct Row {
+    const char *what;
+    std::optional<std::string> content;  // none: as its holder wrote it
+    bool old;                            // last written an hour ago
+    bool holder;                         // a living holder: an instance in this process
+    int running;                         // how many of the starts run
+  } rows[] = {
+      {"empty and old", "", true, false, 1},
+      {"empty and new, its holder killed before writing", "", false, false, 1},
+      {"empty and new, its holder not yet writing", "", false, true, 0},
+      {"garbled", "\xff\xfe\x01quillmar\n-7\n", false, false, 1},
+      {"a dead holder", std::to_string(dead) + "\nquillmar\n" + host + "\n", false, false, 1},
+      {"a living holder", std::nullopt, false, true, 0},
+  };
+  TestServer server;
+  server.Put("/torv/data/acis.zip", std::string(4096, 'x'));
+  server.SetFaults("/torv/data/acis.zip " + Stall() + "\n");
+  const std::string mirror = server.Url("/torv/data/");
+  Homes homes;
+  std::vector<std::unique_ptr<TSingleInstance>> holders;
+  std::vector<ProgramHome::Process> starts;
+  for (const Row &r : rows) {
+    auto &home = homes.emplace_back(std::make_unique<ProgramHome>());
+    home->env["QUILLMAR_TORV_MIRRORS"] = mirror + " " + mirror + " " + mirror + " " + mirror;
+    const fs::path lock = home->home / ".mtxQuillmar.lock";
+    if (r.holder) {
+      holders.push_back(std::make_unique<TSingleInstance>(QString::fromStdString(home->home.path().string()), true));
+      ASSERT_TRUE(holders.back()->Acquire());
+    }
+    if (r.content) WriteFile(lock, *r.content);
+    if (r.old) qmtest::SetMTime(lock, std::time(nullptr) - 3600);
+  }
+  for (const auto &home : homes)
+    for (int i = 0; i < kStarts; ++i) starts.push_back(home->Start({"/u"}));
+  // A run that goes on stays at the mirror (one request each) until the faults are cleared.
+  const auto at_mirror = [&] {
+    std::size_t n = 0;
+    for (const std::string &line : server.Requests()) n += line.rfind("GET\t/torv/data/acis.zip\t", 0) == 0;
+    return n;
+  };
+  std::vector<std::optional<RunResult>> ended(starts.size());
+  qmtest::WaitUntil([&] {
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < starts.size(); ++i) done += (ended[i] || (ended[i] = ProgramHome::Poll(starts[i])));
+    return done + at_mirror() >= starts.size();
+  });
+  server.SetFaults("");
+  for (std::size_t i = 0; i < starts.size(); ++i)
+    if (!ended[i]) ended[i] = ProgramHome::Wait(starts[i]);
+  holders.clear();
+  for (std::size_t r = 0; r < std::size(rows); ++r) {
+    SCOPED_TRACE(rows[r].what);
+    std::string codes;
+    int running = 0;
+    for (int i = 0; i < kStarts; ++i) {
+      const RunResult &e = *ended[r * kStarts + i];
+      codes += std::to_string(e.code) + " ";
+      EXPECT_FALSE(e.hung);
+      // A run that went on fails on the mirror's archive, which is none.
+      running += e.code == 3;
+      EXPECT_TRUE(e.code == 3 || e.code == 4) << e.code;
+    }
+    EXPECT_EQ(running, rows[r].running) << codes << homes[r]->Stderr();
+  }
+}
+
 // A scheduler mails whatever "/u" and "/r" write to the error output: runs that succeed
 // write none of the browser engine's start-up complaints there, and their logs end each
 // line, the last one too.
