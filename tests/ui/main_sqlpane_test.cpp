@@ -375,13 +375,14 @@ TEST_F(SqlPaneTest, AFailedSaveSaysSoAndKeepsTheFileItWasToReplace) {
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(cp932::ToUtf8(ui_.boxes[0].text).rfind(file.string() + " に書き込めません\r\n", 0), 0u)
       << cp932::ToUtf8(ui_.boxes[0].text);
-  EXPECT_EQ(ReadFile(file), old);
+  // Compared whole, not printed: a failure names the size the file was left with.
+  EXPECT_TRUE(ReadFile(file) == old) << ReadFile(file).size() << " bytes";
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
   // The editor keeps the text, and a save the disk takes replaces the file whole.
   EXPECT_EQ(SQLEditorText(w->SQLEditor), query);
   dialogs_.answers.push_back({true, cp932::FromUtf8(file.string()), ""});
   w->ui->btnQuerySave->click();
-  EXPECT_EQ(ReadFile(file), query);
+  EXPECT_TRUE(ReadFile(file) == query) << ReadFile(file).size() << " bytes";
 }
 
 // Query files from other editors on this system are UTF-8, with or without the byte-order

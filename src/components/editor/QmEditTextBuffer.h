@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "components/editor/QmEditMiscProcs.h"
-#include "engine/OutputFile.h"
 #include "components/editor/QmEditTypes.h"
 #include "engine/Exception.h"
+#include "engine/OutputFile.h"
 #include "platform/FileRead.h"
 #include "platform/cp932.h"
 

@@ -166,7 +166,9 @@ TEST(QmEditStringList, ASaveReplacesTheFileWholeOrLeavesItAsItWas) {
       }
     }
     EXPECT_EQ(threw, !c.saved);
-    EXPECT_EQ(qmtest::ReadFile(file), c.saved ? text.str() : old);
+    // Compared whole, not printed: a failure names the size the file was left with.
+    const std::string bytes = qmtest::ReadFile(file);
+    EXPECT_TRUE(bytes == (c.saved ? text.str() : old)) << bytes.size() << " bytes";
     EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
     if (c.link) {
       EXPECT_TRUE(std::filesystem::is_symlink(name));
