@@ -104,11 +104,14 @@ bool IsValidUtf8(std::string_view s);
 
 // A text file that a user may have written with any editor, as program text. The file is
 // UTF-8 when it starts with the UTF-8 byte-order mark, or when it is valid UTF-8 that is not
-// plain ASCII and that reading is not in doubt: its bytes are no CP932 text, or it holds a
-// character of three or four bytes and CP932 holds every character it has. Its characters
-// are converted and the mark dropped. Any other file is CP932 and is taken as it is: a file
-// whose bytes read as either is taken as the CP932 the program writes itself (half-width
-// katakana pairs are valid UTF-8 too) unless the UTF-8 reading is the only sound one.
+// plain ASCII and either its bytes are no CP932 text, or it holds a character of three or
+// four bytes and CP932 holds every character it has. That second test also takes as UTF-8
+// bytes that are CP932 text as well: a second-level kanji with the byte after it, that of a
+// half-width kana or the first of another character, can be one UTF-8 character of three
+// bytes (the CP932 窶ｦ reads as "…", 蛹。 as "匁B"), and a file of such bytes reads so. Its
+// characters are converted and the mark dropped. Any other file is CP932 and is taken as it
+// is, valid UTF-8 among them where its characters beyond ASCII are all of two bytes, as pairs
+// of half-width katakana are (ﾃｷ is "÷"), or where one is a character CP932 lacks.
 struct FileText {
   std::string Text;  // CP932
   bool Utf8 = false;

@@ -20,6 +20,7 @@
 #include "engine/options.h"
 #include "platform/IniFile.h"
 #include "platform/cp932.h"
+#include "support/file_size_limit.h"
 #include "support/sample_acisdb.h"
 #include "support/testutil.h"
 #include "ui/LogMemo.h"
@@ -352,6 +353,36 @@ TEST_F(SqlPaneTest, QueryFileRoundTripKeepsJapaneseInTheAnsiCodePage) {
   w->ui->btnQueryLoad->click();
   EXPECT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(cp932::ToUtf8(SQLEditorText(w->SQLEditor)), text_utf8);
+}
+
+// A save that the disk cannot take whole (full, over a quota, past a size limit) says so and
+// leaves the query file it was to replace as it was, with nothing half-written beside it.
+TEST_F(SqlPaneTest, AFailedSaveSaysSoAndKeepsTheFileItWasToReplace) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "old.qry";
+  std::string old;
+  while (old.size() < 121890) old += "SELECT * FROM tekiyo WHERE sakumotsu = 'daikon';\r\n";
+  WriteFile(file, old);
+  std::string query;
+  while (query.size() < 200000) query += cp932::FromUtf8("SELECT * FROM tekiyo -- だいこん\r\n");
+  SetSQLEditorText(w->SQLEditor, query);
+  ui_.boxes.clear();
+  dialogs_.answers.push_back({true, cp932::FromUtf8(file.string()), ""});
+  {
+    const TFileSizeLimit limit(64 * 1024);
+    w->ui->btnQuerySave->click();
+  }
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(cp932::ToUtf8(ui_.boxes[0].text).rfind(file.string() + " に書き込めません\r\n", 0), 0u)
+      << cp932::ToUtf8(ui_.boxes[0].text);
+  // Compared whole, not printed: a failure names the size the file was left with.
+  EXPECT_TRUE(ReadFile(file) == old) << ReadFile(file).size() << " bytes";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+  // The editor keeps the text, and a save the disk takes replaces the file whole.
+  EXPECT_EQ(SQLEditorText(w->SQLEditor), query);
+  dialogs_.answers.push_back({true, cp932::FromUtf8(file.string()), ""});
+  w->ui->btnQuerySave->click();
+  EXPECT_TRUE(ReadFile(file) == query) << ReadFile(file).size() << " bytes";
 }
 
 // Query files from other editors on this system are UTF-8, with or without the byte-order

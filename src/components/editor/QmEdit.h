@@ -741,7 +741,10 @@ class TCustomQmEdit : public QAbstractScrollArea, public TObject, public IQmWord
   // insertion pads the line with blanks first, and those go when it is undone.
   TBufferPos PaddedInsertStart(TBufferPos P) const;
   void CollapseBlockOnCaret();
-  void InsertAtCaretInSelectionMode();
+  void InsertAtCaretInSelectionMode(TQmSelectionMode Mode);
+  // ReplaceSelection, with text put in where nothing is selected going in as a block of Kind
+  // rather than in the user's mode: a dropped block goes in as the kind of block it is.
+  void ReplaceSelectionAs(const std::string &Value, TQmSelectionMode Kind);
   void SelectWholeText(TQmSelectionMode Mode);
   // The display column of P counted from the start of its line.
   int LineColumn(const TBufferPos &P) const;

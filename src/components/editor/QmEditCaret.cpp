@@ -694,13 +694,15 @@ void TCustomQmEdit::SetSelTextPrimitive(TQmSelectionMode PasteMode, const std::s
   });
 }
 
-void TCustomQmEdit::ReplaceSelection(const std::string &Value) {
+void TCustomQmEdit::ReplaceSelection(const std::string &Value) { ReplaceSelectionAs(Value, FSelectionMode); }
+
+void TCustomQmEdit::ReplaceSelectionAs(const std::string &Value, TQmSelectionMode Kind) {
   const TQmUndoBlock block(*this);
   CollapseBlockOnCaret();
   if (HasSelection())
     FUndoList->RecordChange(urDelete, FBlockBegin, FBlockEnd, UndoSelText(), FActiveSelectionMode);
   else
-    InsertAtCaretInSelectionMode();
+    InsertAtCaretInSelectionMode(Kind);
   const TBufferPos s = BlockStart(), f = BlockFinish(), start = PaddedInsertStart(s);
   FBlockBegin = s;
   FBlockEnd = f;
@@ -726,12 +728,12 @@ void TCustomQmEdit::ReplaceText(const std::string &Value) {
   });
 }
 
-// Text put in where nothing is selected goes in at the caret, in the user's selection mode.
-// A block that selects nothing in the mode it was made in (a column block of no width over
-// several lines) would select whole lines in another mode: it is let go, or those lines would
-// go without their deletion being recorded.
-void TCustomQmEdit::InsertAtCaretInSelectionMode() {
-  SetActiveSelectionMode(FSelectionMode);
+// Text put in where nothing is selected goes in at the caret, in the mode given: the user's
+// selection mode for typed and pasted text. A block that selects nothing in the mode it was
+// made in (a column block of no width over several lines) would select whole lines in another
+// mode: it is let go, or those lines would go without their deletion being recorded.
+void TCustomQmEdit::InsertAtCaretInSelectionMode(TQmSelectionMode Mode) {
+  SetActiveSelectionMode(Mode);
   if (HasSelection()) FBlockBegin = FBlockEnd = CaretXY();
 }
 
@@ -806,7 +808,7 @@ void TCustomQmEdit::PasteFromClipboard() {
     if (HasSelection()) {
       FUndoList->RecordChange(urDelete, FBlockBegin, FBlockEnd, UndoSelText(), FActiveSelectionMode);
     } else if (!own) {
-      InsertAtCaretInSelectionMode();
+      InsertAtCaretInSelectionMode(FSelectionMode);
       mode = FActiveSelectionMode;
     }
     const TBufferPos s = BlockStart(), f = BlockFinish();

@@ -353,6 +353,9 @@ bool TCustomQmEdit::DropText(TCustomQmEdit *Source, int X, int Y, bool Ctrl, boo
     TBufferPos drop = CaretXY();
     const bool same = Source == this;
     const bool move = same ? !Ctrl : Shift;
+    // A line block goes in as running text that ends in a line end, from the start of a line.
+    const TQmSelectionMode kind = Source->FActiveSelectionMode;
+    const TQmSelectionMode inserted = kind == smColumn ? smColumn : smNormal;
     if (same) {
       // Inside means strictly inside: the block's own start and end are the edges.
       if (IsPointInSelection(drop) && !(drop == BlockStart())) return;
@@ -363,15 +366,18 @@ bool TCustomQmEdit::DropText(TCustomQmEdit *Source, int X, int Y, bool Ctrl, boo
       std::string text = Source->GetSelText();
       // A block of whole lines goes in as whole lines: the last line of the text, which has no
       // line end of its own, gets one.
-      const bool lines = Source->FActiveSelectionMode == smLine;
+      const bool lines = kind == smLine;
       if (lines && !text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
       if (move && same) {
         MoveBlockAwayFromDrop(drop);
       } else if (move) {
         Source->ReplaceSelection("");
       }
-      // Lines go in ahead of the line they are dropped on. The block's own mode decides, not
-      // the user's: a line block an undo gave back is dragged while the user is in normal mode.
+      // The block's own mode decides how it goes in, not the user's: a block an undo gave back
+      // is dragged while the user is in another mode. Lines go in ahead of the line they are
+      // dropped on, as text from its start that ends in a line end; a column block goes in as
+      // a column, a piece on each line; anything else as running text, so that a user in line
+      // mode does not turn it into lines.
       if (lines) drop.Char = 1;
       if (drop.Char <= Len(FLines->Get(drop.Line - 1)) && FLines->IsTrailByte(drop.Line - 1, drop.Char)) --drop.Char;
       WithScrollPastEol([&] {
@@ -380,12 +386,15 @@ bool TCustomQmEdit::DropText(TCustomQmEdit *Source, int X, int Y, bool Ctrl, boo
         {
           LockUndo();
           const TQmScopeExit unlock([this] { UnlockUndo(); });
-          ReplaceSelection(text);
+          ReplaceSelectionAs(text, inserted);
         }
         FUndoList->RecordChange(same ? urDragDropInsert : urInsert, drop, CaretXY(), "", FActiveSelectionMode);
       });
     }
     CommandProcessor(ecSelGotoXY, 0, &drop);
+    // A selection the command makes is made in the user's mode: the dropped text is selected
+    // as the kind of block it went in as.
+    SetActiveSelectionMode(inserted);
     done = true;
   });
   return done;

@@ -528,7 +528,7 @@ void TQmEditStringList::SaveToFile(const std::string &FileName) const {
     else
       writer.Write(FList[i].Text);
   }
-  writer.Flush();
+  writer.Commit();
 }
 
 void TQmEditStringList::Assign(const TPersistent &Source) {
@@ -749,19 +749,21 @@ void TQmEditUndoList::Assign(const TPersistent &Source) {
 // ---------------------------------------------------------------------------------------
 // Buffered writing
 
-TQmEditFileWriter::TQmEditFileWriter(const std::string &FileName) : FFileName(FileName) {
-  FStream = std::fopen(FsPath(FileName).c_str(), "wb");
-  if (!FStream)
-    throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+namespace {
+
+// The system's reason for the last failure, for the message: nothing where it gave none (a
+// read-only file is refused without asking the system).
+std::string Reason() { return errno ? std::string(". ") + std::strerror(errno) : std::string(); }
+
+}  // namespace
+
+// errno is cleared ahead of the part file, so that a reason in the message is its own.
+TQmEditFileWriter::TQmEditFileWriter(const std::string &FileName)
+    : FFileName(FileName), FFile((errno = 0, FileName)) {
+  if (!FFile.IsOpen()) throw EFCreateError("Cannot create file \"" + FileName + "\"" + Reason());
 }
 
-TQmEditFileWriter::~TQmEditFileWriter() {
-  try {
-    Flush();
-  } catch (...) {
-  }
-  if (FStream) std::fclose(FStream);
-}
+TQmEditFileWriter::~TQmEditFileWriter() = default;
 
 void TQmEditFileWriter::Append(std::string_view Text, std::string_view LineEnd) {
   std::size_t need = Text.size() + LineEnd.size();
@@ -784,9 +786,16 @@ void TQmEditFileWriter::WriteLine(std::string_view Text) {
 }
 
 void TQmEditFileWriter::Flush() {
-  if (FBufPos == 0 || !FStream) return;
-  std::size_t n = FBufPos;
+  if (FBufPos == 0) return;
+  const std::size_t n = FBufPos;
   FBufPos = 0;
-  if (std::fwrite(FBuffer.data(), 1, n, FStream) != n || std::fflush(FStream) != 0)
-    throw EWriteError("Cannot write file \"" + FFileName + "\"");
+  errno = 0;
+  if (!FFile.Out().write(FBuffer.data(), static_cast<std::streamsize>(n)).flush())
+    throw EWriteError("Cannot write file \"" + FFileName + "\"" + Reason());
+}
+
+void TQmEditFileWriter::Commit() {
+  Flush();
+  errno = 0;
+  if (!FFile.Commit()) throw EWriteError("Cannot write file \"" + FFileName + "\"" + Reason());
 }

@@ -19,6 +19,7 @@
 #include "components/editor/QmEditMiscProcs.h"
 #include "components/editor/QmEditTypes.h"
 #include "engine/Exception.h"
+#include "engine/OutputFile.h"
 #include "platform/FileRead.h"
 #include "platform/cp932.h"
 
@@ -392,25 +393,33 @@ class TQmEditFiler : public TObject {
   std::vector<char> FBuffer = std::vector<char>(16384);
   std::size_t FBufPos = 0;
   TQmLineEndKind FLineEndKind = leLf;
-  std::FILE *FStream = nullptr;
 };
 
+// The bytes go to a part file beside the file of the name (a link is followed), which takes
+// the name only on Commit, once every byte is written: a save that fails (a full disk, a
+// quota, a file-size limit) leaves the file that had the name as it was, byte for byte, and
+// no part file beside it.
 class TQmEditFileWriter : public TQmEditFiler {
  public:
-  // Creates (or truncates) the file (its name is program text); EFCreateError when that
-  // fails.
+  // Opens the part file beside the file (its name is program text); EFCreateError when it
+  // cannot be made, or when the file there may not be written into (a read-only file, a
+  // folder): that file is then left as it is.
   explicit TQmEditFileWriter(const std::string &FileName);
-  // Flushes and closes; a failure here is silent, so call Flush first to learn of it.
+  // Without Commit the part file is removed and the file of the name stays as it was.
   ~TQmEditFileWriter() override;
   const char *ClassName() const override { return "TQmEditFileWriter"; }
 
   void Write(std::string_view Text);
   // The text and the line end of the writer's kind.
   void WriteLine(std::string_view Text);
-  // Writes the buffered bytes; EWriteError when the file does not take them.
+  // Writes the buffered bytes to the part file; EWriteError when it does not take them.
   void Flush();
+  // Writes the rest and gives the part file the name, keeping the permissions of the file it
+  // replaces; EWriteError when the file could not be written whole or not put in place.
+  void Commit();
 
  private:
   void Append(std::string_view Text, std::string_view LineEnd);
   std::string FFileName;
+  TFileReplacement FFile;
 };

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "platform/cp932.h"
+#include "support/file_size_limit.h"
+#include "support/refused_rename.h"
 #include "support/testutil.h"
 
 namespace {
@@ -112,6 +116,70 @@ TEST(QmEditStringList, UnreadableFileLeavesTheLines) {
   EXPECT_THROW(list.LoadFromFile((dir / "missing.sql").string()), EFOpenError);
   EXPECT_EQ(Lines(list), std::vector<std::string>{"keep"});
   EXPECT_THROW(list.SaveToFile((dir / "no/such/folder/x.sql").string()), EFCreateError);
+}
+
+// A save puts the whole new text in the place of the file, or leaves that file as it was,
+// byte for byte, with nothing beside it: a write stopped by a full disk, a quota or a size
+// limit must not leave the old query cut short by a part of the new one. A link is followed
+// and stays a link; the file keeps its permissions.
+TEST(QmEditStringList, ASaveReplacesTheFileWholeOrLeavesItAsItWas) {
+  struct Case {
+    const char *what;
+    bool link;             // saved through a link to the file
+    rlim_t limit;          // the cap on the size of a file written, 0 for none
+    bool refused;          // the folder refuses the rename
+    bool saved;
+  } cases[] = {
+      {"past the size limit", false, 64 * 1024, false, false},
+      {"past the size limit, through a link", true, 64 * 1024, false, false},
+      {"the rename refused", false, 0, true, false},
+      {"a save that fits, through a link", true, 0, false, true},
+  };
+  // A query of 200 KB over one of 121,890 bytes.
+  std::string old;
+  while (old.size() < 121890) old += cp932::FromUtf8("SELECT * FROM tekiyo WHERE sakumotsu = 'だいこん';\r\n");
+  old.resize(121890);
+  TQmEditStringList list;
+  for (std::size_t i = 0, size = 0; size < 200000; ++i) {
+    list.Add(cp932::FromUtf8("select 漢字 from t -- ") + std::to_string(i));
+    size += list.Get(list.Count() - 1).size() + 2;
+  }
+  std::ostringstream text;
+  list.SaveToStream(text);
+  qmtest::EachCase(cases, [&](const Case &c) {
+    SCOPED_TRACE(c.what);
+    qmtest::TempDir dir;
+    const std::filesystem::path file = dir / "q.qry", name = c.link ? dir / "link.qry" : file;
+    qmtest::WriteFile(file, old);
+    std::filesystem::permissions(file, std::filesystem::perms(0640));
+    if (c.link) std::filesystem::create_symlink("q.qry", name);
+    bool threw = false;
+    {
+      std::optional<qmtest::TFileSizeLimit> limit;
+      if (c.limit) limit.emplace(c.limit);
+      std::optional<qmtest::TRefusedRename> refused;
+      if (c.refused) refused.emplace();
+      try {
+        list.SaveToFile(name.string());
+      } catch (const EWriteError &) {
+        threw = true;
+      }
+    }
+    EXPECT_EQ(threw, !c.saved);
+    // Compared whole, not printed: a failure names the size the file was left with.
+    const std::string bytes = qmtest::ReadFile(file);
+    EXPECT_TRUE(bytes == (c.saved ? text.str() : old)) << bytes.size() << " bytes";
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
+    if (c.link) {
+      EXPECT_TRUE(std::filesystem::is_symlink(name));
+    }
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> want = c.link ? std::vector<std::string>{"link.qry", "q.qry"}
+                                                 : std::vector<std::string>{"q.qry"};
+    EXPECT_EQ(names, want);
+  });
 }
 
 TEST(QmEditStringList, EventsAndIndexRules) {

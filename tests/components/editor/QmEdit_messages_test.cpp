@@ -118,6 +118,78 @@ TEST(QmEditDragDrop, DroppingSelectedTextWithinAndBetweenEditors) {
   EXPECT_EQ(to.e.GetSelText(), S("漢字"));
 }
 
+// True when the caret stands on the trail byte of a double-byte character.
+bool CaretInsideACharacter(const TQmEdit &e) {
+  const TBufferPos c = e.CaretXY();
+  const std::string line = e.Lines().Get(c.Line - 1);
+  for (std::size_t i = 0; i < line.size() && i + 1 < static_cast<std::size_t>(c.Char); ++i)
+    if (cp932::IsLeadByte(line[i]) && ++i + 1 == static_cast<std::size_t>(c.Char)) return true;
+  return false;
+}
+
+// A dropped block goes in as the kind of block it is, whatever mode the user is in where it
+// lands: a block an undo gave back keeps the mode it was made in, and the editor it is dragged
+// from may be in another mode than the one it is dropped on. One undo takes the drop back
+// whole, the block's removal by a move too, and the caret never stands inside a character.
+TEST(QmEditDragDrop, ABlockDropsAsTheKindOfBlockItIs) {
+  struct Case {
+    const char *what;
+    const char *text;
+    TQmSelectionMode made;  // the block's mode
+    TBufferPos b, e;
+    TQmSelectionMode user;  // the mode the user is in at the drop
+    const char *other;      // the editor dropped on, when not the block's own
+    TBufferPos drop;
+    bool ctrl, shift;
+    const char *expect, *selected;
+    const char *sourceAfter = nullptr;
+  } cases[] = {
+      // Deleted, the user back in normal mode, and undone: the column comes back selected.
+      {"a column given back by undo, moved", "abcd\r\nefgh\r\nijkl\r\nmnop", smColumn, {2, 1}, {3, 2}, smNormal,
+       nullptr, {4, 3}, false, false, "acd\r\negh\r\nijkbl\r\nmnofp", "b\r\nf"},
+      {"a column given back by undo, copied", "abcd\r\nefgh\r\nijkl\r\nmnop", smColumn, {2, 1}, {3, 2}, smNormal,
+       nullptr, {4, 3}, true, false, "abcd\r\nefgh\r\nijkbl\r\nmnofp", "b\r\nf"},
+      {"a column given back by undo, the user in line mode", "abcd\r\nefgh\r\nijkl\r\nmnop", smColumn, {2, 1},
+       {3, 2}, smLine, nullptr, {4, 3}, false, false, "acd\r\negh\r\nijkbl\r\nmnofp", "b\r\nf"},
+      {"running text given back by undo, the user in line mode", "漢字かな\r\nxyz", smNormal, {3, 1}, {7, 1},
+       smLine, nullptr, {2, 2}, false, false, "漢な\r\nx字かyz", "字か"},
+      {"running text over two lines, the user in line mode", "漢字\r\nかな\r\nxyz", smNormal, {3, 1}, {3, 2},
+       smLine, nullptr, {2, 3}, false, false, "漢な\r\nx字\r\nかyz", "字\r\nか"},
+      {"a column into an editor in normal mode", "ab\r\ncd", smColumn, {1, 1}, {2, 2}, smNormal, "xy\r\nzw",
+       {2, 1}, false, false, "xay\r\nzcw", "a\r\nc", "ab\r\ncd"},
+      {"a column moved into an editor in line mode", "ab\r\ncd", smColumn, {1, 1}, {2, 2}, smLine, "xy\r\nzw",
+       {2, 1}, false, true, "xay\r\nzcw", "a\r\nc", "b\r\nd"},
+      {"running text into an editor in line mode", "漢字", smNormal, {1, 1}, {5, 1}, smLine, "かな\r\nxyz",
+       {3, 1}, false, false, "か漢字な\r\nxyz", "漢字", "漢字"},
+  };
+  qmtest::EachCase(cases, [&](const Case &c) {
+    SCOPED_TRACE(c.what);
+    Editor from(c.text), other(c.other ? c.other : "");
+    from.e.SetSelectionMode(c.made);
+    from.e.SetCaretAndSelection(c.e, c.b, c.e);
+    if (!c.other) {
+      from.e.CommandProcessor(ecDeleteChar, 0, nullptr);
+      from.e.SetSelectionMode(c.user);
+      from.e.Undo();
+      ASSERT_EQ(from.Text(), S(c.text));
+    } else {
+      other.e.SetSelectionMode(c.user);
+    }
+    Editor &to = c.other ? other : from;
+    const std::string before = to.Text();
+    const QPoint p = to.Point(c.drop);
+    ASSERT_TRUE(to.e.DropText(&from.e, p.x(), p.y(), c.ctrl, c.shift));
+    EXPECT_EQ(to.Text(), S(c.expect));
+    EXPECT_EQ(to.e.GetSelText(), S(c.selected));
+    EXPECT_FALSE(CaretInsideACharacter(to.e)) << to.e.CaretXY().Char;
+    if (c.sourceAfter) {
+      EXPECT_EQ(from.Text(), S(c.sourceAfter));
+    }
+    to.e.Undo();
+    EXPECT_EQ(to.Text(), before);
+  });
+}
+
 TEST(QmEditSurface, MouseCursorShowsWhereADragCanStart) {
   Editor ed("select name from t");
   ed.e.SetCaretAndSelection({12, 1}, {8, 1}, {12, 1});
