@@ -213,7 +213,8 @@ class TAcisDB {
   // by in what is logged and shown, whose name gives its row (a newer copy runs from the
   // folder it was fetched into, as the download folder's copy); Path when empty. A newer copy
   // that no longer makes, writes or drops a table or view of its row that the copy at ShownAs
-  // makes or writes is refused before it runs, the failure naming what it lacks.
+  // makes or writes is refused before it runs, the failure naming what it lacks; so is one
+  // that does not end with a whole statement closed by ";" where the copy at ShownAs does.
   bool ExecSQLFile(const std::string &Path, bool Utf8, const std::string &ShownAs = {});
   // Conditional download of one script from the makers' data service into LocalPath (a copy
   // newer than Since, a file; LocalPath itself when empty); True when a new copy was stored.
@@ -249,6 +250,8 @@ class TAcisDB {
   // The log lines of the scripts of this object that failed, in order: the script and the
   // cause.
   const std::vector<std::string> &RefreshFailures() const { return FRefreshFailures; }
+  // The files of the scripts of this object that ran and were committed, in order.
+  const std::vector<std::string> &RefreshedScripts() const { return FRefreshedScripts; }
   // The database that another program kept a script from writing (its transaction open
   // past the wait): the script was rolled back and the refresh stopped there. Empty when
   // none did.
@@ -300,6 +303,7 @@ class TAcisDB {
   ILogTarget *FLog = nullptr;
   TRowCounts FPrevious;
   std::vector<std::string> FRefreshFailures;
+  std::vector<std::string> FRefreshedScripts;
   std::string FRefreshHeld;
   bool FRefreshOutOfSpace = false;
   bool FRefreshUnreplaced = false;

@@ -312,6 +312,12 @@ const char *StatementEnd(const char *p) {
   return p + std::strlen(p);
 }
 
+// Whether the text ends with a whole statement, closed by its ";" (comments and blanks may
+// follow), as SQLite reads it. SQLite runs a last statement without its ";" as readily, so a
+// copy cut inside its last statement runs what is left of it: an INSERT's first rows, a view
+// without its WHERE.
+bool EndsWhole(const std::string &text) { return sqlite3_complete(TSQLiteDb::SqlTextFilter(text).c_str()) != 0; }
+
 // What a script's text would reach of its row (TScriptBounds::Reached), read by SQLite as the
 // run reads it and never run: each statement is prepared against the databases as they are
 // now, within the row's bounds, and thrown away. Preparing a statement whose table an earlier
@@ -595,10 +601,16 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
       // copy that made it; the build would then find those missing. It must still make, write
       // or drop each table and view of the row that the copy it replaces makes or writes, or
       // it does not run. One that reaches nothing of its row is refused as it always was.
+      // Only the copy it replaces can tell that a newer one was cut inside its last statement:
+      // where that one ends whole, this one must too, or it does not run. A publisher whose
+      // scripts never end with ";" is judged as before, and so is a first copy.
       if (replaced) {
         const auto fresh = ScriptReach(*FDb, *row, text);
-        if (const std::string lacking = LackingOfReplaced(*row, ScriptReach(*FDb, *row, *replaced), fresh);
-            !fresh.empty() && !lacking.empty()) {
+        if (!fresh.empty() && EndsWhole(*replaced) && !EndsWhole(text)) {
+          failure = shown + ": 最後の文が途中で切れています(; で終わっていません。置き換える前のスクリプトは ; で終わっています)"_sj;
+          result = false;
+        } else if (const std::string lacking = LackingOfReplaced(*row, ScriptReach(*FDb, *row, *replaced), fresh);
+                   !fresh.empty() && !lacking.empty()) {
           failure = shown + ": "_sj + lacking + " を作る文がありません(置き換える前のスクリプトにはあります)"_sj;
           result = false;
         }
@@ -653,6 +665,7 @@ bool TAcisDB::ExecSQLFile(const std::string &Path, bool Utf8, const std::string 
     if (result) {
       try {
         transaction->Commit();
+        FRefreshedScripts.push_back(row->file);
       } catch (const ESQLiteException &e) {
         failure = shown + " SQL実行失敗: "_sj + SqliteCause(e);
         kept_from(e);

@@ -458,15 +458,16 @@ void TfrmMain::actCheckUpdateExecute() {
 int TfrmMain::UnattendedRun(bool Update) {
   TUnattendedUi::TLogScope log_scope(mLog);
   const std::string log_folder = Update ? OptionData->DbFolder : OptionData->DownloadFolder;
-  // The log of a run that ended before the update could start: the lines so far between
-  // the run's first and last lines.
-  auto save_failed_run = [&] {
+  // The log of a run that ended before the update could start (it failed, or the data were
+  // current): the lines so far between the run's first and last lines.
+  auto save_run = [&](bool failed) {
     std::vector<std::string> lines;
     lines.push_back((Update ? "データ更新開始:"_sj : "ダウンロード更新確認開始:"_sj) + UpdateLogStamp());
     for (const std::string &l : mLog->Lines()) lines.push_back(l);
-    if (Update) lines.push_back("データ更新中止!"_sj);
+    if (Update && failed) lines.push_back("データ更新中止!"_sj);
     // The last line says how the run ended.
-    lines.push_back((Update ? "データ更新中止:"_sj : "ダウンロード更新確認終了:"_sj) + UpdateLogStamp());
+    const std::string end = !Update ? "ダウンロード更新確認終了:"_sj : failed ? "データ更新中止:"_sj : "データ更新完了:"_sj;
+    lines.push_back(end + UpdateLogStamp());
     SaveUpdateLog(JoinPath(log_folder, Update ? "autoupdate.log" : "autodown.log"), lines);
   };
   // A folder the run has to write in that cannot be written fails it before anything is
@@ -482,7 +483,7 @@ int TfrmMain::UnattendedRun(bool Update) {
     std::fputs((cp932::ToUtf8(line) + "\n").c_str(), stderr);
     if (folder != log_folder && WriteFailure(log_folder).empty()) {
       AddLog(line);
-      save_failed_run();
+      save_run(true);
     }
     return kExitFailed;
   }
@@ -496,7 +497,7 @@ int TfrmMain::UnattendedRun(bool Update) {
   const int state = CheckDatabaseState();
   if (UpdateCheckFailed) {
     // A check that could not read the source's page is a failure, never "up to date".
-    save_failed_run();
+    save_run(true);
     WriteFailures({CheckFailure}, JoinPath(log_folder, Update ? "autoupdate.log" : "autodown.log"));
     return kExitFailed;
   }
@@ -505,7 +506,7 @@ int TfrmMain::UnattendedRun(bool Update) {
     // read: it fails instead.
     const std::string why = state == DatabaseInUse ? InUseText(HeldAtCheck) : UnreadableAtCheck;
     AddLog(why);
-    save_failed_run();
+    save_run(true);
     WriteFailures({why}, JoinPath(log_folder, Update ? "autoupdate.log" : "autodown.log"));
     return kExitFailed;
   }
@@ -518,10 +519,21 @@ int TfrmMain::UnattendedRun(bool Update) {
       failures.push_back(advice);
       AddLog(advice);
     }
-    save_failed_run();
+    save_run(true);
     WriteFailures(failures, JoinPath(log_folder, "autoupdate.log"));
     return kExitFailed;
   }
-  if (state == 3) return kExitUpToDate;
+  if (state == 3) {
+    // The registration data are current, yet the open may have run newer reference scripts:
+    // the run that changed those tables says which in its log.
+    if (Update && AcisDB && !AcisDB->RefreshedScripts().empty()) {
+      std::string names;
+      for (const std::string &file : AcisDB->RefreshedScripts()) names += (names.empty() ? "" : "、"_sj) + file;
+      AddLog("参照表スクリプト実行: "_sj + names);
+      AddLog("登録データは最新です。acis.db は再作成していません"_sj);
+      save_run(false);
+    }
+    return kExitUpToDate;
+  }
   return Update ? UnattendedUpdate() : UnattendedDownloadCheck();
 }

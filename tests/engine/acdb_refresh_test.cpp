@@ -182,7 +182,7 @@ TEST_F(RefreshTest, AFailedRefreshKeepsItsTableAndRows) {
   } cases[] = {
       {"cut inside a statement", "sakumotsu.txt", "m_sakumotsu",
        "drop table if exists m_sakumotsu;\r\ncreate table m_sakumotsu (a);\r\ninsert into m_sakumotsu values (1),(",
-       "SQL実行失敗"},
+       "最後の文が途中で切れています"},
       {"cut at a statement's end", "acis.seizai.txt", "seizai",
        "drop table if exists seizai;\r\ncreate table seizai (a);\r\n", "実行後の seizai が空です(実行前 3 行)"},
       {"the table dropped and not made again", "kwlists.txt", "kwlists", "drop table if exists kwlists;\r\n",
@@ -193,7 +193,8 @@ TEST_F(RefreshTest, AFailedRefreshKeepsItsTableAndRows) {
        "insert into nowhere values (1);\r\n",
        "SQL実行失敗"},
       {"a table of spec.db cut", "spec.iso.txt", "iso",
-       "drop table if exists spec.iso;\r\ncreate table spec.iso (a);\r\ninsert into spec.iso values (1),(", "SQL実行失敗"},
+       "drop table if exists spec.iso;\r\ncreate table spec.iso (a);\r\ninsert into spec.iso values (1),(",
+       "最後の文が途中で切れています"},
   };
   // m_sakumotsu and m_byochu are refreshed at the open only where the applications are.
   {
@@ -351,6 +352,97 @@ TEST_F(RefreshTest, ANewerCopyMustMakeWhatItsCopyMade) {
   EXPECT_TRUE(log.Has("m_sakumotsu 更新"));
   EXPECT_EQ(Value(*db, "select count(*) from sakuhojo where idsaku = '9900000000000000'"), "1");
   EXPECT_TRUE(qmtest::ReadFile(home / "Download" / "sakumotsu.txt") == reordered);
+}
+
+// A newer copy cut inside its last statement fails no statement: SQLite runs what is left of
+// it, an INSERT's first rows or a view without its WHERE. Where the copy it replaces ends with a
+// whole statement closed by ";", one that does not is refused before it runs, naming the file:
+// acis.db, spec.db and the local copy stay byte for byte and no SQL error is shown. A copy cut
+// right after a ";" is judged by what it still makes and fills. A copy whose statements are
+// whole is taken, and so is one without its ";" where the copy before it had none or where
+// there is no copy before it.
+TEST_F(RefreshTest, ACopyCutInsideAStatementIsRefusedWhereItsCopyEndedWhole) {
+  {
+    TSQLiteDb raw(cp932::FromUtf8((home / "DB" / "acis.db").string()));
+    raw.ExecSQL("create table m_tekiyo (bango);");
+  }
+  const fs::path kit = qmtest::SmallKit() / "scripts";
+  auto text = [&](const char *file) { return cp932::ToUtf8(qmtest::ReadFile(kit / file)); };
+  const std::string kwlists = text("kwlists.txt"), pests = text("byochu.txt"), crops = text("sakumotsu.txt");
+  // The text (UTF-8) up to the end of mark, or up to its start; CP932.
+  auto cut = [](const std::string &utf8, const std::string &mark, bool keep_mark, std::size_t from = 0) {
+    const std::size_t at = utf8.find(mark, from);
+    if (at == std::string::npos) throw std::runtime_error("the kit's script has no " + mark);
+    return cp932::FromUtf8(utf8.substr(0, at + (keep_mark ? mark.size() : 0)));
+  };
+  // Right after the first row that the INSERT into table gives.
+  auto first_row = [&](const std::string &utf8, const std::string &table) {
+    return cut(utf8, "),(", false, utf8.find("INSERT INTO main." + table)) + ")";
+  };
+  const std::string kit_kwlists = cp932::FromUtf8(kwlists);
+  const std::string no_semicolon = cp932::FromUtf8(kwlists.substr(0, kwlists.rfind(';')) + "\r\n");
+  const std::string cut_inside = "最後の文が途中で切れています";
+  struct Case {
+    const char *what, *file;
+    std::string copy;     // the download folder's copy (CP932); empty: there is none
+    std::string offered;  // the newer copy (CP932)
+    std::string cause;    // UTF-8, on the failure; empty: taken
+    const char *count = nullptr;  // SQL counting what a taken copy left
+    const char *rows = nullptr;
+  } cases[] = {
+      {"inside an INSERT, after its first row", "kwlists.txt", kit_kwlists, first_row(kwlists, "kwlists"), cut_inside},
+      {"inside the last table's INSERT", "byochu.txt", cp932::FromUtf8(pests), first_row(pests, "gbyochu"), cut_inside},
+      {"inside a view, before its WHERE", "sakumotsu.txt", cp932::FromUtf8(crops),
+       cut(crops, "WHERE", false, crops.rfind("CREATE VIEW")), cut_inside},
+      {"after the ; of the table's CREATE", "kwlists.txt", kit_kwlists,
+       cut(kwlists, ";", true, kwlists.find("CREATE TABLE")), "実行後の kwlists が空です(実行前 48 行)"},
+      {"after the ; of a table's INSERT, the next table lost", "byochu.txt", cp932::FromUtf8(pests),
+       cut(pests, ";", true, pests.find("INSERT INTO main.cbyochu")), "gbyochu を作る文がありません"},
+      {"after the last ;, a trailing comment lost", "kwlists.txt", kit_kwlists + cp932::FromUtf8("-- 以上\r\n"),
+       cut(kwlists, ";", true, kwlists.rfind(';')), "", "select count(*) from kwlists", "48"},
+      {"inside an INSERT, where the copy had no ; either", "kwlists.txt", no_semicolon, first_row(kwlists, "kwlists"),
+       "", "select count(*) from kwlists", "1"},
+      {"inside an INSERT, with no copy before it", "kwlists.txt", "", first_row(kwlists, "kwlists"), "",
+       "select count(*) from kwlists", "1"},
+  };
+  for (const char *file : {"kwlists.txt", "byochu.txt", "sakumotsu.txt"})
+    server.Put(std::string("/m2/") + file, qmtest::ReadFile(kit / file), kT0);
+  Open().reset();
+  long long t = kT0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path local = home / "Download" / c.file;
+    if (c.copy.empty()) {
+      fs::remove(local);
+    } else {
+      qmtest::WriteFile(local, c.copy);
+      qmtest::SetMTime(local, t += 60);
+    }
+    server.Put(std::string("/m2/") + c.file, c.offered, t += 60);
+    const std::string acis = qmtest::ReadFile(home / "DB" / "acis.db"), spec = qmtest::ReadFile(home / "DB" / "spec.db");
+    ui.reports.clear();
+    auto db = Open();
+    if (c.cause.empty()) {
+      EXPECT_TRUE(db->RefreshFailures().empty()) << cp932::ToUtf8(db->RefreshFailures().front());
+      EXPECT_EQ(Value(*db, c.count), c.rows);
+      EXPECT_TRUE(qmtest::ReadFile(local) == c.offered) << "the copy not taken";
+    } else {
+      EXPECT_EQ(db->RefreshFailures().size(), 1u);
+      const std::string failure = db->RefreshFailures().empty() ? "" : cp932::ToUtf8(db->RefreshFailures()[0]);
+      EXPECT_NE(failure.find(std::string(c.file) + ": "), std::string::npos) << failure;
+      EXPECT_NE(failure.find(c.cause), std::string::npos) << failure;
+      EXPECT_TRUE(ui.reports.empty());
+      db.reset();
+      EXPECT_TRUE(qmtest::ReadFile(home / "DB" / "acis.db") == acis) << "acis.db changed";
+      EXPECT_TRUE(qmtest::ReadFile(home / "DB" / "spec.db") == spec) << "spec.db changed";
+      EXPECT_TRUE(qmtest::ReadFile(local) == c.copy) << "the copy changed";
+    }
+    db.reset();
+    // The kit's copy again, for the next case.
+    server.Put(std::string("/m2/") + c.file, qmtest::ReadFile(kit / c.file), t += 60);
+    db = Open();
+    ASSERT_TRUE(db->RefreshFailures().empty()) << cp932::ToUtf8(db->RefreshFailures().front());
+  }
 }
 
 // A newer script that ran and was committed, whose copy then cannot take the download folder's

@@ -556,11 +556,11 @@ TEST_F(UnattendedTest, IncompleteBuildsAndDataDatesNeverPassAsAnUpdate) {
       {"byochu.txt emptied", 0, [&](const fs::path &s) { damage(s / "byochu.txt", ""); }, "byochu.txt",
        "m_byochu を作る文がありません"},
       {"sakumotsu.txt cut in half", 0, [&](const fs::path &s) { cut_in_half(s / "sakumotsu.txt"); }, "sakumotsu.txt",
-       "を作る文がありません"},
+       "最後の文が途中で切れています"},
       {"kwlists.txt not SQL", 0, [&](const fs::path &s) { damage(s / "kwlists.txt", "this is not sql;\r\n"); },
        "kwlists.txt", "SQL実行失敗"},
       {"acis.seizai.txt cut in half", 0, [&](const fs::path &s) { cut_in_half(s / "acis.seizai.txt"); },
-       "acis.seizai.txt", "SQL実行失敗"},
+       "acis.seizai.txt", "最後の文が途中で切れています"},
       {"the disk full at the last table", 0, [](const fs::path &) {}, "検索用テーブル(t_tekiyo)作成", "disk I/O error",
        true},
       {"a date damaged on its way", 2,
@@ -2314,17 +2314,22 @@ TEST_F(UnattendedTest, WhatAnUpdateCannotTakeInItSaysAndLinksStay) {
   }
 }
 
-// A newer reference script that no longer makes a table or view the download folder's copy
-// makes is refused before it runs: the kit's crop, pest and appendix scripts cut after each
-// one's last statement end "/u" with 3, with the data current or a newer day offered, the log
-// and the error output naming all that the cut lacks; acis.db, spec.db and the local copy
+// A newer reference script cut short is refused before it runs. The kit's crop, pest and
+// appendix scripts cut after each one's last statement no longer make a table or view that the
+// download folder's copy makes: "/u" ends with 3, with the data current or a newer day offered,
+// the log and the error output naming all that the cut lacks. Cut inside a statement (the
+// keyword script after its INSERT's first row, the pest script after gbyochu's first row, the
+// crop script before its last view's WHERE), where the copy ends with ";", it ends with 3 naming
+// the file, the data current or a newer day offered. acis.db, spec.db and the local copy stay
 // byte for byte. Where a sound newer script ran before it, nothing says the database is as it
-// was. The whole crop script with a row more is taken (0). The rows run side by side.
-TEST_F(UnattendedTest, ANewerScriptCutAfterATableIsRefused) {
+// was. The whole crop script with a row more is taken (0), and the log says it ran. The rows
+// run side by side.
+TEST_F(UnattendedTest, ANewerScriptCutShortIsRefused) {
   const long long later = std::time(nullptr) + 86400;
   struct Row {
     std::string what, file, text;      // the text CP932
-    std::vector<std::string> lacking;  // sorted; none: taken
+    std::vector<std::string> lacking;  // sorted
+    std::string why = {};              // UTF-8: the refusal without names; none, nor lacking: taken
     bool newer_day = false;
     bool keywords = false;  // a sound newer keyword script too, which runs before it
   };
@@ -2342,6 +2347,23 @@ TEST_F(UnattendedTest, ANewerScriptCutAfterATableIsRefused) {
   keywords.what += ", a sound newer keyword script taken before it";
   keywords.keywords = true;
   rows.push_back(keywords);
+  // The kit's script up to the first mark after from, the mark kept or not.
+  auto cut = [](const char *file, const std::string &from, const std::string &mark, bool keep_mark) {
+    const std::string text = cp932::ToUtf8(ReadFile(qmtest::SmallKit() / "scripts" / file));
+    const std::size_t at = text.find(mark, text.find(from));
+    if (at == std::string::npos) throw std::runtime_error(std::string(file) + " has no " + mark);
+    return cp932::FromUtf8(text.substr(0, at + (keep_mark ? mark.size() : 0)));
+  };
+  const std::string inside = "最後の文が途中で切れています";
+  for (const bool later_day : {false, true}) {
+    const std::string day = later_day ? ", a newer day offered" : "";
+    rows.push_back({"kwlists.txt cut after its first row" + day, "kwlists.txt",
+                    cut("kwlists.txt", "INSERT INTO main.kwlists", "),(", false) + ")", {}, inside, later_day});
+    rows.push_back({"byochu.txt cut after gbyochu's first row" + day, "byochu.txt",
+                    cut("byochu.txt", "INSERT INTO main.gbyochu", "),(", false) + ")", {}, inside, later_day});
+    rows.push_back({"sakumotsu.txt cut before its last view's WHERE" + day, "sakumotsu.txt",
+                    cut("sakumotsu.txt", "CREATE VIEW main.vg_sakumotsu ", "WHERE", false), {}, inside, later_day});
+  }
   const std::string crops = ReadFile(qmtest::SmallKit() / "scripts" / "sakumotsu.txt");
   rows.push_back({"the whole crop script with a row more", "sakumotsu.txt",
                   crops + "INSERT INTO main.sakuhojo VALUES ('9900000000000000',NULL,NULL,NULL);\r\n", {}});
@@ -2378,10 +2400,13 @@ TEST_F(UnattendedTest, ANewerScriptCutAfterATableIsRefused) {
     const Row &r = rows[i];
     SCOPED_TRACE(r.what);
     const ProgramHome &h = *homes[i];
-    if (r.lacking.empty()) {
-      EXPECT_EQ(results[i].code, 0) << h.Log("DB/autoupdate.log") << h.Stderr();
+    if (r.lacking.empty() && r.why.empty()) {
+      const std::string log = cp932::ToUtf8(h.Log("DB/autoupdate.log"));
+      EXPECT_EQ(results[i].code, 0) << log << h.Stderr();
       EXPECT_TRUE(ReadFile(h.home / "Download" / r.file) == r.text) << "the newer script was not taken";
       EXPECT_EQ(One(h.Db(), "SELECT count(*) FROM sakuhojo WHERE idsaku = '9900000000000000'"), "1");
+      // The data were current, but the run changed the crop tables: its log says so.
+      EXPECT_NE(log.find("参照表スクリプト実行: sakumotsu.txt\r\n登録データは最新です"), std::string::npos) << log;
       continue;
     }
     if (r.keywords) {
@@ -2396,7 +2421,8 @@ TEST_F(UnattendedTest, ANewerScriptCutAfterATableIsRefused) {
       EXPECT_TRUE(ReadFile(h.home / "Download" / r.file) == copy_before[i]) << "the local copy changed";
       continue;
     }
-    const std::string log = ExpectFailedUpdate(h, results[i], acis_before[i], r.file, " を作る文がありません");
+    const std::string log =
+        ExpectFailedUpdate(h, results[i], acis_before[i], r.file, r.why.empty() ? " を作る文がありません" : r.why);
     EXPECT_EQ(qmtest::NamesLacking(log), r.lacking) << log;
     EXPECT_EQ(qmtest::NamesLacking(h.Stderr()), r.lacking) << h.Stderr();
     EXPECT_TRUE(ReadFile(h.home / "DB" / "spec.db") == spec_before[i]) << "spec.db changed";
