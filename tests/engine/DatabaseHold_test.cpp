@@ -27,23 +27,12 @@
 #include "support/testutil.h"
 
 namespace fs = std::filesystem;
+using qmtest::ExecSql;
 using qmtest::TempDir;
 using Clock = std::chrono::steady_clock;
 using namespace cp932::literals;
 
 namespace {
-
-// Runs the statements on a connection of its own; SQLite's words when they fail.
-std::string Exec(const fs::path &db, const std::string &sql) {
-  sqlite3 *h = nullptr;
-  sqlite3_open(db.c_str(), &h);
-  char *error = nullptr;
-  const int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &error);
-  const std::string text = rc == SQLITE_OK ? "" : sql + ": " + (error ? error : "failed");
-  sqlite3_free(error);
-  sqlite3_close(h);
-  return text;
-}
 
 // The first column of the first row of a query.
 std::string One(const fs::path &db, const std::string &sql) {
@@ -162,7 +151,7 @@ const auto kWait = std::chrono::milliseconds(kDatabaseWaitMs);
 TEST(DatabaseHold, WaitsItsTimeInAllForEveryLockItMeets) {
   const TempDir dir;
   const fs::path db = dir / "acis.db";
-  ASSERT_EQ(Exec(db, "CREATE TABLE t (a); INSERT INTO t VALUES (1);"), "");
+  ASSERT_EQ(ExecSql(db, "CREATE TABLE t (a); INSERT INTO t VALUES (1);"), "");
   const std::string before = qmtest::ReadFile(db);
   ByteLock writing(db, ByteLock::kPending), transaction(db, ByteLock::kReserved);
   Log log;
@@ -240,7 +229,7 @@ Refusal ReadyOn(const fs::path &old, const std::function<void()> &around_hold = 
                 const std::function<void()> &after = {}) {
   const TempDir dir;
   const fs::path fresh = dir / "fresh.db";
-  EXPECT_EQ(Exec(fresh, "CREATE TABLE info (Item, Value);"), "");
+  EXPECT_EQ(ExecSql(fresh, "CREATE TABLE info (Item, Value);"), "");
   bool checked = false;
   Refusal r;
   {
@@ -330,11 +319,11 @@ TEST(DatabaseSwap, SaysAFullDiskAsSuchAndAsksTheCheckOnlyWhereItKnowsBetter) {
       SCOPED_TRACE(c.what);
       fs::remove(old);
       fs::remove(fresh);
-      ASSERT_EQ(Exec(old, "CREATE TABLE m_tekiyo (bango, memo);" + c.old_sql), "");
+      ASSERT_EQ(ExecSql(old, "CREATE TABLE m_tekiyo (bango, memo);" + c.old_sql), "");
       if (c.fresh_sql.empty())
         qmtest::WriteFile(fresh, std::string(4096, 'x'));
       else
-        ASSERT_EQ(Exec(fresh, c.fresh_sql), "");
+        ASSERT_EQ(ExecSql(fresh, c.fresh_sql), "");
       bool checked = false;
       TDatabaseSwap swap(fresh.string(), old.string());
       const std::string said = cp932::ToUtf8(swap.Ready(true, [&] {
@@ -380,11 +369,11 @@ TEST(DatabaseSwap, SaysAFullDiskAsSuchAndAsksTheCheckOnlyWhereItKnowsBetter) {
     SCOPED_TRACE("the disk full in the carry");
     const fs::path old = dir / "acis.db", fresh = small / "fresh.db";
     fs::remove(old);
-    ASSERT_EQ(Exec(old, "CREATE TABLE notes (a);"
+    ASSERT_EQ(ExecSql(old, "CREATE TABLE notes (a);"
                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
                         "INSERT INTO notes SELECT randomblob(2000) FROM n;"),
               "");
-    ASSERT_EQ(Exec(fresh, "CREATE TABLE m_tekiyo (bango);"), "");
+    ASSERT_EQ(ExecSql(fresh, "CREATE TABLE m_tekiyo (bango);"), "");
     bool checked = false;
     TDatabaseSwap swap(fresh.string(), old.string());
     const std::string said = cp932::ToUtf8(swap.Ready(true, [&] {

@@ -1,5 +1,7 @@
 #include "support/testutil.h"
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -78,6 +80,17 @@ bool WaitUntil(const std::function<bool()> &done, std::chrono::milliseconds ever
     std::this_thread::sleep_for(every);
   }
   return true;
+}
+
+std::string ExecSql(const fs::path &db, const std::string &sql) {
+  sqlite3 *h = nullptr;
+  sqlite3_open(db.c_str(), &h);
+  char *error = nullptr;
+  const int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &error);
+  const std::string text = rc == SQLITE_OK ? "" : sql + ": " + (error ? error : "failed");
+  sqlite3_free(error);
+  sqlite3_close(h);
+  return text;
 }
 
 }  // namespace qmtest

@@ -69,4 +69,8 @@ std::chrono::milliseconds HangLimit();
 // Looks at done() every `every` until it holds; false when HangLimit() passes first.
 bool WaitUntil(const std::function<bool()> &done, std::chrono::milliseconds every = std::chrono::milliseconds(10));
 
+// Runs the statements on a connection of its own to the database file; SQLite's words
+// (after the statements) when they fail, else the empty text.
+std::string ExecSql(const std::filesystem::path &db, const std::string &sql);
+
 }  // namespace qmtest

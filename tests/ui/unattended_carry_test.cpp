@@ -22,21 +22,10 @@
 
 using namespace qmtest::unattended;
 using qmtest::ReadFile;
+using qmtest::ExecSql;
 using qmtest::TempDir;
 
 namespace {
-
-// Runs the statements; SQLite's words when they fail, else the empty text.
-std::string Exec(const fs::path &db, const std::string &sql) {
-  sqlite3 *h = nullptr;
-  sqlite3_open(db.c_str(), &h);
-  char *error = nullptr;
-  const int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &error);
-  const std::string text = rc == SQLITE_OK ? "" : sql + ": " + (error ? error : "failed");
-  sqlite3_free(error);
-  sqlite3_close(h);
-  return text;
-}
 
 // Every row of a query, each value with its storage class ("i:10", "t:abc", "n"), rows one per
 // line; the error when it fails. Values bound to ?1, ?2 ...
@@ -177,7 +166,7 @@ TEST_F(UnattendedTest, TheUsersObjectsArriveAsTheyWere) {
       EXPECT_EQ(Rows(h.Db(), "SELECT rowid FROM " + t + " WHERE " + t + " MATCH ?1", {"\"" + name + "\""}), "i:2|\n")
           << name;
       EXPECT_EQ(Rows(h.Db(), "SELECT rowid FROM " + t + " WHERE " + t + " MATCH '旧名称粒剤'"), "");
-      EXPECT_EQ(Exec(h.Db(), check), "");
+      EXPECT_EQ(ExecSql(h.Db(), check), "");
     };
   };
   std::vector<Row> rows = {
@@ -202,7 +191,7 @@ TEST_F(UnattendedTest, TheUsersObjectsArriveAsTheyWere) {
        1,
        {"利用者が作成したテーブル memo2 (3 行) を新しい acis.db に移しました"},
        [](const ProgramHome &h) {
-         EXPECT_EQ(Exec(h.Db(), "INSERT INTO memo2 (\"期間〜\") VALUES ('九月');"), "");
+         EXPECT_EQ(ExecSql(h.Db(), "INSERT INTO memo2 (\"期間〜\") VALUES ('九月');"), "");
          EXPECT_EQ(One(h.Db(), "SELECT \"naïve\" FROM memo2 WHERE \"期間〜\" = '九月'"), "é");
        }},
       {"views of '−5' and of 'café'", 2,
@@ -282,7 +271,7 @@ TEST_F(UnattendedTest, TheUsersObjectsArriveAsTheyWere) {
        1,
        {"利用者が作成したテーブル counted (2 行) を新しい acis.db に移しました"},
        [](const ProgramHome &h) {
-         EXPECT_EQ(Exec(h.Db(), "INSERT INTO counted (v) VALUES ('d');"), "");
+         EXPECT_EQ(ExecSql(h.Db(), "INSERT INTO counted (v) VALUES ('d');"), "");
          EXPECT_EQ(One(h.Db(), "SELECT id FROM counted WHERE v = 'd'"), "4");
        }},
       {"FTS5 after VACUUM", 2,
@@ -341,7 +330,7 @@ TEST_F(UnattendedTest, TheUsersObjectsArriveAsTheyWere) {
     Offer(dir->path(), r.kind);
     home->Settings(dir->path(), r.kind);
     StartFromOldState(*home, r.kind == 2 ? 2 : 0);
-    ASSERT_EQ(Exec(home->Db(), r.sql), "");
+    ASSERT_EQ(ExecSql(home->Db(), r.sql), "");
     for (const char *vacuumed : {"ft2", "ft4", "boxes"}) {
       if (r.objects.size() == 1 && r.objects[0] == vacuumed) {
         ASSERT_NE(Rows(home->Db(), kVacuumed, {vacuumed}), "i:0|\n") << "the VACUUM left " << vacuumed << " first";
@@ -491,7 +480,7 @@ TEST_F(UnattendedTest, AnotherProgramsWritesThroughABuildAreNeverLost) {
     Offer(dir->path(), 2);
     home->Settings(dir->path(), 2);
     StartFromOldState(*home, 2);
-    ASSERT_EQ(Exec(home->Db(), std::string(r.wal ? "PRAGMA journal_mode = WAL;" : "") +
+    ASSERT_EQ(ExecSql(home->Db(), std::string(r.wal ? "PRAGMA journal_mode = WAL;" : "") +
                                    "CREATE TABLE written (id INTEGER PRIMARY KEY);"),
               "");
     homes.push_back(std::move(home));
